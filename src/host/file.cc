@@ -1,0 +1,238 @@
+// Files over POSIX descriptors, with a small read buffer.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "host/host.h"
+#include "host/internal.h"
+
+namespace host {
+
+namespace {
+constexpr size_t read_buffer_size = 8192;
+constexpr size_t copy_buffer_size = 1 << 16;
+}  // namespace
+
+File::~File() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+File::File(File&& other) noexcept { *this = std::move(other); }
+
+File& File::operator=(File&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = other.fd_;
+        pos_ = other.pos_;
+        eof_ = other.eof_;
+        error_ = other.error_;
+        writable_ = other.writable_;
+        buffer_ = std::move(other.buffer_);
+        buffer_start_ = other.buffer_start_;
+        buffer_length_ = other.buffer_length_;
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
+bool File::open(const char* path, Mode mode) {
+    if (fd_ >= 0) close();
+    int flags = O_CLOEXEC;
+    switch (mode) {
+        case Mode::read: flags |= O_RDONLY; break;
+        case Mode::read_write: flags |= O_RDWR; break;
+        case Mode::write_truncate: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
+        case Mode::write_existing: flags |= O_WRONLY; break;
+    }
+    // A directory is never opened as a file; O_RDONLY would succeed on one.
+    struct stat st;
+    if (::stat(path, &st) == 0 && S_ISDIR(st.st_mode)) {
+        record_error(EISDIR);
+        return false;
+    }
+    int fd = ::open(path, flags, 0666);
+    if (fd < 0) {
+        record_error(errno);
+        return false;
+    }
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        record_error(EISDIR);
+        return false;
+    }
+    fd_ = fd;
+    pos_ = 0;
+    eof_ = error_ = false;
+    writable_ = mode != Mode::read;
+    drop_buffer();
+    return true;
+}
+
+size_t File::read(void* data, size_t count) {
+    auto* out = static_cast<unsigned char*>(data);
+    size_t done = 0;
+    while (done < count) {
+        if (pos_ >= buffer_start_ && pos_ < buffer_start_ + int64_t(buffer_length_)) {
+            size_t offset = size_t(pos_ - buffer_start_);
+            size_t n = std::min(count - done, buffer_length_ - offset);
+            std::memcpy(out + done, buffer_.data() + offset, n);
+            done += n;
+            pos_ += int64_t(n);
+            continue;
+        }
+        size_t want = count - done;
+        if (want >= read_buffer_size) {
+            // Large reads go straight to the caller's memory.
+            ssize_t got = ::pread(fd_, out + done, want, pos_);
+            if (got < 0) {
+                if (errno == EINTR) continue;
+                record_error(errno);
+                error_ = true;
+                break;
+            }
+            if (got == 0) {
+                eof_ = true;
+                break;
+            }
+            done += size_t(got);
+            pos_ += got;
+            continue;
+        }
+        if (buffer_.empty()) buffer_.resize(read_buffer_size);
+        ssize_t got = ::pread(fd_, buffer_.data(), read_buffer_size, pos_);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            record_error(errno);
+            error_ = true;
+            drop_buffer();
+            break;
+        }
+        if (got == 0) {
+            eof_ = true;
+            drop_buffer();
+            break;
+        }
+        buffer_start_ = pos_;
+        buffer_length_ = size_t(got);
+    }
+    return done;
+}
+
+size_t File::write(const void* data, size_t count) {
+    const auto* in = static_cast<const unsigned char*>(data);
+    size_t done = 0;
+    while (done < count) {
+        ssize_t put = ::pwrite(fd_, in + done, count - done, pos_ + int64_t(done));
+        if (put < 0) {
+            if (errno == EINTR) continue;
+            record_error(errno);
+            error_ = true;
+            break;
+        }
+        if (put == 0) {
+            record_error(ENOSPC);
+            error_ = true;
+            break;
+        }
+        done += size_t(put);
+    }
+    // Keep the read buffer true to the file.
+    int64_t end = pos_ + int64_t(done);
+    int64_t buffer_end = buffer_start_ + int64_t(buffer_length_);
+    if (done > 0 && pos_ < buffer_end && end > buffer_start_) {
+        int64_t from = std::max(pos_, buffer_start_);
+        int64_t to = std::min(end, buffer_end);
+        std::memcpy(buffer_.data() + (from - buffer_start_), in + (from - pos_), size_t(to - from));
+    }
+    pos_ = end;
+    return done;
+}
+
+bool File::seek(int64_t offset, int whence) {
+    int64_t base = 0;
+    if (whence == 1) {
+        base = pos_;
+    } else if (whence == 2) {
+        struct stat st;
+        if (::fstat(fd_, &st) != 0) {
+            record_error(errno);
+            return false;
+        }
+        base = st.st_size;
+    }
+    int64_t target = base + offset;
+    if (target < 0) {
+        record_error(EINVAL);
+        return false;
+    }
+    pos_ = target;
+    eof_ = false;
+    return true;
+}
+
+bool File::truncate(int64_t length) {
+    if (::ftruncate(fd_, length) != 0) {
+        record_error(errno);
+        return false;
+    }
+    drop_buffer();
+    return true;
+}
+
+bool File::set_time(int64_t time) {
+    struct timespec times[2];
+    times[0].tv_sec = time_t(time);
+    times[0].tv_nsec = 0;
+    times[1] = times[0];
+    if (::futimens(fd_, times) != 0) {
+        record_error(errno);
+        return false;
+    }
+    return true;
+}
+
+bool File::status(FileStatus& status) {
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) {
+        record_error(errno);
+        return false;
+    }
+    fill_status(status, &st);
+    return true;
+}
+
+int File::copy_to(File& out, int64_t count) {
+    std::vector<unsigned char> block(copy_buffer_size);
+    int64_t left = count;
+    while (count < 0 || left > 0) {
+        size_t want = block.size();
+        if (count >= 0 && left < int64_t(want)) want = size_t(left);
+        size_t got = read(block.data(), want);
+        if (got > 0 && out.write(block.data(), got) < got) return 2;
+        left -= int64_t(got);
+        if (got < want) {
+            if (count < 0 && eof_) return 0;
+            if (!error_) record_error(0);
+            return 1;
+        }
+    }
+    return 0;
+}
+
+int File::close() {
+    if (fd_ < 0) return 0;
+    int fd = fd_;
+    fd_ = -1;
+    drop_buffer();
+    if (::close(fd) != 0) {
+        record_error(errno);
+        return -1;
+    }
+    return 0;
+}
+
+}  // namespace host

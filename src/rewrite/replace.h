@@ -1,0 +1,30 @@
+// Helpers of every operation that writes a file beside an archive.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "driver/settings.h"
+#include "host/host.h"
+
+/// The path with the extension of its final component removed.
+std::string strip_extension(const char* path);
+
+/// One key, echoed to standard output; 0 to 255 (end of input reads as 0).
+int read_key_echo();
+
+/// The overwrite question for an existing target; true for yes.  On no it
+/// has written the skip message naming subject.
+bool ask_overwrite(const char* target, const char* subject);
+
+/// Copies from input's position to its end: 0 or -1 (reported).
+int copy_rest(host::File& output, host::File& input, const char* output_name,
+              const char* input_name);
+
+/// Copies exactly count bytes: 0 or -1 (reported).
+int copy_bytes(host::File& output, host::File& input, const char* output_name,
+               const char* input_name, uint32_t count);
+
+/// Copies the whole file source to destination with source's time:
+/// 0, 3 (declined) or -1.
+ProcessResult copy_file(const char* destination, const char* source);

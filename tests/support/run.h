@@ -1,0 +1,65 @@
+// Runs the built program in a temporary directory and captures what it did.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+/// What one run gave.
+struct Result {
+    std::string out;   ///< standard output, bytes
+    std::string err;   ///< standard error, bytes
+    int status = -1;   ///< exit status 0-255, or -1 when killed by a signal
+};
+
+/// A run's settings.
+struct Run {
+    std::vector<std::string> args;               ///< words after the program path
+    std::map<std::string, std::string> env;      ///< set in a clean environment
+    std::vector<std::string> unset;              ///< removed even from the defaults
+    std::string input;                           ///< standard input (a pipe)
+    std::string program;                         ///< argv[0]; default: the built binary's path
+    std::string executable;                      ///< file run; default: the built binary
+    std::string cwd;                             ///< default: the test's directory
+    long file_size_limit = -1;                   ///< RLIMIT_FSIZE in bytes, when >= 0
+};
+
+/// A fresh temporary directory, removed with the object.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+/// Runs the program.  The default environment is TZ=JST-9, LANG=C.UTF-8,
+/// HOME set to the run's directory, nothing else; env adds to it.
+Result run(const Run& settings, const TempDir& dir);
+
+/// Path of the built program.
+std::string binary();
+
+/// File times: whole seconds.
+int64_t mtime(const std::string& path);
+void set_mtime(const std::string& path, int64_t time);
+bool exists(const std::string& path);
+
+/// Local calendar time in the run's zone (JST-9) for test expectations.
+int64_t jst(int year, int month, int day, int hour, int minute, int second);
+
+/// Runs a shell command (for peers such as jlha, lhasa, bsdtar): output and status.
+Result shell(const std::string& command, const std::string& cwd);
+
+/// True when a command is on PATH.
+bool have(const std::string& command);
+
+}  // namespace e2e
