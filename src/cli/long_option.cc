@@ -24,7 +24,6 @@ void reset_option_scan() { OptionScan = OptionScanRecord(); }
 void rotate_operands(char** argv) {
     OptionScanRecord& s = OptionScan;
     int options = s.next_index - s.last_operand;
-    int operands = s.last_operand - s.first_operand;
     std::reverse(argv + s.first_operand, argv + s.next_index);
     std::reverse(argv + s.first_operand, argv + s.first_operand + options);
     std::reverse(argv + s.first_operand + options, argv + s.next_index);

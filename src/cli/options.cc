@@ -11,8 +11,6 @@
 #define STAMPER_VERSION "0.0.0"
 #endif
 
-namespace {
-
 const char short_options[] = "a:b:defc:C:hHimnprRsSt::vV?";
 
 const LongOption long_options[] = {
@@ -25,7 +23,10 @@ const LongOption long_options[] = {
     {"verbose", 0, 'v'},   {"version", 0, 'V'},    {"", 0, 0},
 };
 
-// The help text, line by line; the page prompts follow lines 15, 33 and 47.
+namespace {
+
+// The help text, line by line.  Lines 16, 34 and 48 (indices 15, 33, 47) are
+// the page prompts, each followed by a wait for a key.
 const char* const help_lines[] = {
     "Usage  : %s [Option(s)] <LZH filename[.LZH]> [Option(s)]\n",
     "Func   : 書庫のタイムスタンプを書庫内の最新のファイルに合せます。\n",
@@ -127,7 +128,7 @@ void print_banner() {
 void print_help() {
     out_buffered(help_lines[0], program_name);
     for (int line = 1; line < help_line_count; ++line) {
-        out_buffered(help_lines[line], "");
+        out_buffered("%s", host::message_text(help_lines[line]));
         if (is_page_prompt(line)) {
             flush_out();
             int key = host::read_key();

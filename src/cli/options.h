@@ -3,6 +3,13 @@
 
 #include <cstdint>
 
+#include "cli/long_option.h"
+
+/// The option letters ("x:" takes an argument, "x::" an attached optional one).
+extern const char short_options[];
+/// The long options, in the order that abbreviation uses; ends with an empty name.
+extern const LongOption long_options[];
+
 /// Parses the gathered vector into Settings and returns the index of the
 /// first operand.  Ends the program for help, version, no operand and
 /// every usage error.

@@ -225,6 +225,7 @@ HeaderRead read_member_header(host::File& stream, uint8_t* buffer, MemberInfo& i
         size_t end = 0;
         HeaderRead walked = walk_extended(nullptr, buffer, 24, total, info, end);
         if (walked != HeaderRead::ok) return walked;
+        if (info.file_name_length > 255 || info.dir_name_length > 255) return HeaderRead::broken;
         info.data_skip = header.packed_size;
         return HeaderRead::ok;
     }
@@ -254,6 +255,7 @@ HeaderRead read_member_header(host::File& stream, uint8_t* buffer, MemberInfo& i
     if (walked != HeaderRead::ok) return walked;
     int64_t extended = int64_t(end) - int64_t(length);
     if (extended > int64_t(header.packed_size)) return HeaderRead::broken;
+    if (info.file_name_length > 255 || info.dir_name_length > 255) return HeaderRead::broken;
     info.data_skip = int64_t(header.packed_size) - extended;
     info.header_length = uint16_t(end);
     return HeaderRead::ok;
@@ -283,6 +285,11 @@ Recognition recognise_header(RecognitionState& state, const MemberHeader& header
         return state.none_recognised ? Recognition::not_archive_level : Recognition::chain_end;
     state.none_recognised = false;
     return Recognition::accepted;
+}
+
+Recognition end_of_headers(const RecognitionState& state) {
+    return state.retried && state.none_recognised ? Recognition::not_archive_method
+                                                  : Recognition::chain_end;
 }
 
 void report_not_archive(const char* path, Recognition why) {

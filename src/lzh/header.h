@@ -120,7 +120,13 @@ enum class HeaderRead {
 /// os_id, the names and the header CRC position.  Every size is checked
 /// against the buffer and the header before anything is read or used; a
 /// header that cannot be held or whose sizes contradict each other is
-/// broken and nothing of it may be written.
+/// broken and nothing of it may be written: a header over the buffer, a
+/// stated length shorter than its level's fixed fields or its name, an
+/// extended-header size of 1 or 2 (or a header CRC header without room for
+/// its two bytes), a level-2 chain that runs past the total size, level-1
+/// extended headers larger than the packed size, a file or directory name
+/// of more than 255 bytes.  The caller clears info (and the walk state)
+/// before each member; the prefix is parsed again from buffer.
 HeaderRead read_member_header(host::File& stream, uint8_t* buffer, MemberInfo& info);
 
 /// The message for a header that read_member_header called broken.
@@ -147,6 +153,11 @@ struct RecognitionState {
 /// names the file in messages.  On accepted, none_recognised is cleared.
 Recognition recognise_header(RecognitionState& state, const MemberHeader& header,
                              host::File& stream, const char* path, int mac_threshold);
+
+/// What a failed prefix read means for the walk: the end of the member
+/// chain, or, when the walk moved to offset 128 and found no header there
+/// either, a file that is not an archive (not_archive_method).
+Recognition end_of_headers(const RecognitionState& state);
 
 /// The two messages for a file that is not an archive (written by callers
 /// after they have closed the file).

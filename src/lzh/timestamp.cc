@@ -161,7 +161,11 @@ ProcessResult update_archive_time(const char* argument) {
     RecognitionState recognition;
     Recognition why = Recognition::chain_end;
     bool none_compared = true;
-    while (read_header_prefix(header, buffer, archive) == 0) {
+    for (;;) {
+        if (read_header_prefix(header, buffer, archive) != 0) {
+            why = end_of_headers(recognition);
+            break;
+        }
         Recognition seen = recognise_header(recognition, header, archive, path.c_str(), 2);
         if (seen == Recognition::retry) continue;
         if (seen != Recognition::accepted) {

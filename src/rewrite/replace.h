@@ -28,3 +28,7 @@ int copy_bytes(host::File& output, host::File& input, const char* output_name,
 /// Copies the whole file source to destination with source's time:
 /// 0, 3 (declined) or -1.
 ProcessResult copy_file(const char* destination, const char* source);
+
+/// copy_file, but the copy gets time instead of source's modification time
+/// (the -m backup of an archive that the edit pass has written to).
+ProcessResult copy_file_with_time(const char* destination, const char* source, int64_t time);

@@ -25,6 +25,10 @@ struct Run {
     std::string executable;                      ///< file run; default: the built binary
     std::string cwd;                             ///< default: the test's directory
     long file_size_limit = -1;                   ///< RLIMIT_FSIZE in bytes, when >= 0
+    /// A guard against a hanging program, not a time limit to test: after
+    /// this many seconds the program is killed (status -1) and err ends in
+    /// "[killed: no end after N s]".  0: no guard.
+    int timeout_seconds = 120;
 };
 
 /// A fresh temporary directory, removed with the object.
@@ -57,9 +61,17 @@ bool exists(const std::string& path);
 int64_t jst(int year, int month, int day, int hour, int minute, int second);
 
 /// Runs a shell command (for peers such as jlha, lhasa, bsdtar): output and status.
+/// "/bin/sh -c command" in cwd, with the test's environment but TZ=JST-9,
+/// standard input empty; out and err are captured separately.
 Result shell(const std::string& command, const std::string& cwd);
 
 /// True when a command is on PATH.
 bool have(const std::string& command);
+
+/// Small file-system helpers, so that tests need no system headers.
+bool make_dir(const std::string& path);                            ///< mode 0755
+bool make_symlink(const std::string& target, const std::string& path);
+bool set_mode(const std::string& path, int mode);                  ///< chmod
+std::vector<std::string> list_dir(const std::string& path);       ///< sorted, without . and ..
 
 }  // namespace e2e

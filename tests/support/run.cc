@@ -1,0 +1,349 @@
+// Running the built program (and peers) for tests, and file helpers.
+#include "run.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <tuple>
+
+extern char** environ;
+
+namespace e2e {
+namespace {
+
+struct Spawn {
+    std::string executable;               // absolute path, or a name to look up in PATH
+    std::vector<std::string> argv;
+    std::vector<std::string> env;         // NAME=value
+    std::string cwd;
+    std::string input;
+    long file_size_limit = -1;
+    int timeout_seconds = 0;
+};
+
+std::string parent_env(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+std::string find_on_path(const std::string& command) {
+    if (command.find('/') != std::string::npos) return command;
+    std::string path = parent_env("PATH");
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find(':', start);
+        if (end == std::string::npos) end = path.size();
+        std::string dir = path.substr(start, end - start);
+        if (dir.empty()) dir = ".";
+        std::string candidate = dir + "/" + command;
+        struct stat st;
+        if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(candidate.c_str(), X_OK) == 0) {
+            return candidate;
+        }
+        start = end + 1;
+    }
+    return "";
+}
+
+std::string absolute(const std::string& path) {
+    if (path.empty() || path[0] == '/') return path;
+    char buffer[4096];
+    if (!::getcwd(buffer, sizeof buffer)) return path;
+    return std::string(buffer) + "/" + path;
+}
+
+void close_quietly(int& fd) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+}
+
+// Runs the child and collects everything it writes.  Pipes are read with
+// poll, and the input is written in pieces as the child takes it, so large
+// outputs and inputs cannot lock the two processes against each other.
+Result spawn(const Spawn& s) {
+    Result result;
+    std::string executable = find_on_path(s.executable);
+    if (executable.empty()) {
+        result.status = 127;
+        result.err = "cannot find " + s.executable + "\n";
+        return result;
+    }
+    executable = absolute(executable);
+
+    std::vector<char*> argv;
+    for (const std::string& a : s.argv) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (const std::string& e : s.env) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+
+    // Writing to a child that has gone away must not kill the test.
+    static const bool sigpipe_ignored = [] {
+        ::signal(SIGPIPE, SIG_IGN);
+        return true;
+    }();
+    (void)sigpipe_ignored;
+
+    int in_pipe[2], out_pipe[2], err_pipe[2], exec_pipe[2];
+    if (::pipe2(in_pipe, O_CLOEXEC) != 0 || ::pipe2(out_pipe, O_CLOEXEC) != 0 ||
+        ::pipe2(err_pipe, O_CLOEXEC) != 0 || ::pipe2(exec_pipe, O_CLOEXEC) != 0) {
+        result.err = std::string("pipe: ") + std::strerror(errno) + "\n";
+        return result;
+    }
+
+    pid_t pid = ::fork();
+    if (pid < 0) {
+        result.err = std::string("fork: ") + std::strerror(errno) + "\n";
+        for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1], exec_pipe[0],
+                       exec_pipe[1]}) {
+            ::close(fd);
+        }
+        return result;
+    }
+    if (pid == 0) {
+        // Only async-signal-safe calls from here on.
+        ::dup2(in_pipe[0], 0);
+        ::dup2(out_pipe[1], 1);
+        ::dup2(err_pipe[1], 2);
+        struct sigaction dfl;
+        std::memset(&dfl, 0, sizeof dfl);
+        dfl.sa_handler = SIG_DFL;
+        ::sigaction(SIGPIPE, &dfl, nullptr);
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        if (s.file_size_limit >= 0) {
+            struct sigaction ign;
+            std::memset(&ign, 0, sizeof ign);
+            ign.sa_handler = SIG_IGN;
+            ::sigaction(SIGXFSZ, &ign, nullptr);
+            struct rlimit limit;
+            limit.rlim_cur = static_cast<rlim_t>(s.file_size_limit);
+            limit.rlim_max = static_cast<rlim_t>(s.file_size_limit);
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        int error = 0;
+        if (!s.cwd.empty() && ::chdir(s.cwd.c_str()) != 0) {
+            error = errno;
+        } else {
+            ::execve(executable.c_str(), argv.data(), envp.data());
+            error = errno;
+        }
+        ssize_t written = ::write(exec_pipe[1], &error, sizeof error);
+        (void)written;
+        ::_exit(127);
+    }
+
+    ::close(in_pipe[0]);
+    ::close(out_pipe[1]);
+    ::close(err_pipe[1]);
+    ::close(exec_pipe[1]);
+    int in_fd = in_pipe[1], out_fd = out_pipe[0], err_fd = err_pipe[0];
+    ::fcntl(in_fd, F_SETFL, ::fcntl(in_fd, F_GETFL) | O_NONBLOCK);
+
+    int exec_error = 0;
+    ssize_t got = ::read(exec_pipe[0], &exec_error, sizeof exec_error);
+    ::close(exec_pipe[0]);
+    if (got != static_cast<ssize_t>(sizeof exec_error)) exec_error = 0;
+
+    size_t input_done = 0;
+    if (s.input.empty()) close_quietly(in_fd);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(s.timeout_seconds);
+    bool killed = false;
+    char buffer[65536];
+    while (out_fd >= 0 || err_fd >= 0) {
+        pollfd fds[3];
+        int count = 0;
+        int out_at = -1, err_at = -1, in_at = -1;
+        if (out_fd >= 0) out_at = count, fds[count++] = {out_fd, POLLIN, 0};
+        if (err_fd >= 0) err_at = count, fds[count++] = {err_fd, POLLIN, 0};
+        if (in_fd >= 0) in_at = count, fds[count++] = {in_fd, POLLOUT, 0};
+        int wait_ms = -1;
+        if (s.timeout_seconds > 0 && !killed) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                              std::chrono::steady_clock::now());
+            wait_ms = static_cast<int>(std::max<long long>(0, left.count()));
+        }
+        int ready = ::poll(fds, static_cast<nfds_t>(count), wait_ms);
+        if (ready < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        if (ready == 0) {
+            ::kill(pid, SIGKILL);
+            killed = true;
+            close_quietly(in_fd);
+            continue;
+        }
+        if (in_at >= 0 && fds[in_at].revents) {
+            if (fds[in_at].revents & (POLLERR | POLLHUP)) {
+                close_quietly(in_fd);
+            } else {
+                ssize_t n = ::write(in_fd, s.input.data() + input_done, s.input.size() - input_done);
+                if (n > 0) input_done += static_cast<size_t>(n);
+                if ((n < 0 && errno != EAGAIN && errno != EINTR) || input_done == s.input.size()) {
+                    close_quietly(in_fd);
+                }
+            }
+        }
+        for (auto [at, fd, text] : {std::tuple{out_at, &out_fd, &result.out}, std::tuple{err_at, &err_fd, &result.err}}) {
+            if (at < 0 || !fds[at].revents) continue;
+            ssize_t n = ::read(*fd, buffer, sizeof buffer);
+            if (n > 0) {
+                text->append(buffer, static_cast<size_t>(n));
+            } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+                close_quietly(*fd);
+            }
+        }
+    }
+    close_quietly(in_fd);
+    close_quietly(out_fd);
+    close_quietly(err_fd);
+
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(status)) {
+        result.status = WEXITSTATUS(status);
+    } else {
+        result.status = -1;
+    }
+    if (exec_error != 0) {
+        result.err += "cannot run " + executable + ": " + std::strerror(exec_error) + "\n";
+    }
+    if (killed) result.err += "[killed: no end after " + std::to_string(s.timeout_seconds) + " s]";
+    return result;
+}
+
+void remove_tree(const std::string& path) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) return;
+    if (S_ISDIR(st.st_mode)) {
+        ::chmod(path.c_str(), 0700);
+        for (const std::string& name : list_dir(path)) remove_tree(path + "/" + name);
+        ::rmdir(path.c_str());
+    } else {
+        ::unlink(path.c_str());
+    }
+}
+
+}  // namespace
+
+TempDir::TempDir() {
+    std::string base = parent_env("TMPDIR");
+    if (base.empty()) base = "/tmp";
+    std::string pattern = base + "/stamper-test-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    if (!::mkdtemp(name.data())) std::abort();
+    char resolved[PATH_MAX];
+    path_ = ::realpath(name.data(), resolved) ? resolved : name.data();
+}
+
+TempDir::~TempDir() { remove_tree(path_); }
+
+Result run(const Run& settings, const TempDir& dir) {
+    std::map<std::string, std::string> env = {{"TZ", "JST-9"}, {"LANG", "C.UTF-8"}, {"HOME", dir.path()}};
+    if (const char* path = std::getenv("PATH")) env["PATH"] = path;
+    for (const auto& [name, value] : settings.env) env[name] = value;
+    for (const std::string& name : settings.unset) env.erase(name);
+
+    Spawn s;
+    s.executable = settings.executable.empty() ? binary() : settings.executable;
+    s.argv.push_back(settings.program.empty() ? s.executable : settings.program);
+    s.argv.insert(s.argv.end(), settings.args.begin(), settings.args.end());
+    for (const auto& [name, value] : env) s.env.push_back(name + "=" + value);
+    s.cwd = settings.cwd.empty() ? dir.path() : settings.cwd;
+    s.input = settings.input;
+    s.file_size_limit = settings.file_size_limit;
+    s.timeout_seconds = settings.timeout_seconds;
+    return spawn(s);
+}
+
+std::string binary() { return STAMPER_BINARY; }
+
+int64_t mtime(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return -1;
+    return static_cast<int64_t>(st.st_mtime);
+}
+
+void set_mtime(const std::string& path, int64_t time) {
+    struct timespec times[2];
+    times[0].tv_sec = static_cast<time_t>(time);
+    times[0].tv_nsec = 0;
+    times[1] = times[0];
+    ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
+
+bool exists(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+int64_t jst(int year, int month, int day, int hour, int minute, int second) {
+    struct tm t;
+    std::memset(&t, 0, sizeof t);
+    t.tm_year = year - 1900;
+    t.tm_mon = month - 1;
+    t.tm_mday = day;
+    t.tm_hour = hour;
+    t.tm_min = minute;
+    t.tm_sec = second;
+    return static_cast<int64_t>(::timegm(&t)) - 9 * 3600;
+}
+
+Result shell(const std::string& command, const std::string& cwd) {
+    Spawn s;
+    s.executable = "/bin/sh";
+    s.argv = {"/bin/sh", "-c", command};
+    for (char** e = environ; *e; ++e) {
+        if (std::strncmp(*e, "TZ=", 3) != 0) s.env.push_back(*e);
+    }
+    s.env.push_back("TZ=JST-9");
+    s.cwd = cwd;
+    s.timeout_seconds = 300;
+    return spawn(s);
+}
+
+bool have(const std::string& command) {
+    if (command.find('/') != std::string::npos) return ::access(command.c_str(), X_OK) == 0;
+    return !find_on_path(command).empty();
+}
+
+bool make_dir(const std::string& path) { return ::mkdir(path.c_str(), 0755) == 0; }
+
+bool make_symlink(const std::string& target, const std::string& path) {
+    return ::symlink(target.c_str(), path.c_str()) == 0;
+}
+
+bool set_mode(const std::string& path, int mode) { return ::chmod(path.c_str(), static_cast<mode_t>(mode)) == 0; }
+
+std::vector<std::string> list_dir(const std::string& path) {
+    std::vector<std::string> names;
+    DIR* dir = ::opendir(path.c_str());
+    if (!dir) return names;
+    while (struct dirent* entry = ::readdir(dir)) {
+        std::string name = entry->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}  // namespace e2e
