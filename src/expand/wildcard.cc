@@ -21,7 +21,7 @@ constexpr size_t word_limit = 512;        // a word has fewer bytes
 constexpr size_t path_limit = 126;        // join_path's longest result
 constexpr size_t set_body_limit = 255;    // what one count byte can tell
 constexpr size_t alternative_limit = 65536;
-constexpr size_t brace_step_limit = 1000000;
+constexpr size_t brace_step_limit = 200000;
 
 [[noreturn]] void stop() { host::exit_process(1); }
 

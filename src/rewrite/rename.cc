@@ -254,11 +254,14 @@ ProcessResult rename_member(const char* path) {
         file_name_header_seen = false;
         dir_name_header_seen = false;
         file_name_header_data = no_position;
-        if (read_header_prefix(info.header, in, job.old_file) != 0) break;
-
-        Recognition seen = recognise_header(recognition, info.header, job.old_file, backup,
-                                            mac_threshold);
-        if (seen == Recognition::retry) continue;
+        Recognition seen;
+        if (read_header_prefix(info.header, in, job.old_file) != 0) {
+            // The end mark, or nothing at offset 128 either: not an archive.
+            seen = end_of_headers(recognition);
+        } else {
+            seen = recognise_header(recognition, info.header, job.old_file, backup, mac_threshold);
+            if (seen == Recognition::retry) continue;
+        }
         if (seen == Recognition::chain_end) break;
         if (seen != Recognition::accepted) {
             close_abandoned(job);

@@ -16,7 +16,7 @@ using Bytes = std::vector<uint8_t>;
 /// is computed unless size_override is set.
 struct Extended {
     uint8_t type = 0;
-    Bytes content;
+    Bytes content{};
     int size_override = -1;  ///< announced size instead of content + 3
 };
 
@@ -26,7 +26,7 @@ struct Member {
     int level = 0;
     std::string method = "-lh0-";
     std::string name = "A.TXT";       ///< level 0/1 base-header name
-    std::string dir_name;             ///< level 1/2: type 2 extended header (0xFF separators as given)
+    std::string dir_name{};             ///< level 1/2: type 2 extended header (0xFF separators as given)
     bool name_in_extended = false;    ///< level 1: name in a type 1 header, base name empty
     Bytes data = {'h', 'e', 'l', 'l', 'o', '\n'};
     uint32_t original_size = 0xFFFFFFFF;  ///< default: data size
@@ -38,7 +38,7 @@ struct Member {
     bool with_data_crc = true;        ///< level 0: S - N = 22+ (CRC and OS id)
     bool with_os_id = true;           ///< level 0: OS id after the CRC
     bool header_crc = true;           ///< level 1/2: add a type 0 header CRC
-    std::vector<Extended> extra;      ///< further extended headers, after the names
+    std::vector<Extended> extra{};      ///< further extended headers, after the names
     bool extra_first = false;         ///< put extra before the name headers
     bool bad_checksum = false;        ///< level 0/1: wrong header checksum
     bool bad_header_crc = false;      ///< level 1/2: wrong header CRC
@@ -46,7 +46,7 @@ struct Member {
     int total_size_override = -1;     ///< level 2: bytes 0-1 as given
     int64_t packed_size_override = -1;  ///< packed size field as given
     int level_override = -1;          ///< byte 20 as given
-    Bytes level0_extension;           ///< level 0: extension area after the OS id
+    Bytes level0_extension{};         ///< level 0: extension area after the OS id
     int data_crc_override = -1;       ///< data CRC field as given (default: CRC-16 of data)
 };
 
@@ -81,12 +81,12 @@ struct Layout {
     size_t data_length = 0;
 };
 
-/// A whole archive.
+/// A whole archive: Archive{{m1, m2}} has these members.
 struct Archive {
-    std::vector<Member> members;
+    std::vector<Member> members{};
     bool mac_header = false;          ///< 128 bytes in front
     bool end_mark = true;
-    Bytes garbage;                    ///< bytes after the end mark
+    Bytes garbage{};                    ///< bytes after the end mark
     /// layout (when given) receives one entry per member, offsets in the
     /// returned bytes.
     Bytes bytes(std::vector<Layout>* layout = nullptr) const;

@@ -115,7 +115,9 @@ Result spawn(const Spawn& s) {
         return result;
     }
     if (pid == 0) {
-        // Only async-signal-safe calls from here on.
+        // Only async-signal-safe calls from here on.  A group of its own,
+        // so that the guard below can end whatever the child started.
+        ::setpgid(0, 0);
         ::dup2(in_pipe[0], 0);
         ::dup2(out_pipe[1], 1);
         ::dup2(err_pipe[1], 2);
@@ -148,6 +150,7 @@ Result spawn(const Spawn& s) {
         ::_exit(127);
     }
 
+    ::setpgid(pid, pid);  // as the child does, whichever comes first
     ::close(in_pipe[0]);
     ::close(out_pipe[1]);
     ::close(err_pipe[1]);
@@ -173,7 +176,7 @@ Result spawn(const Spawn& s) {
         if (err_fd >= 0) err_at = count, fds[count++] = {err_fd, POLLIN, 0};
         if (in_fd >= 0) in_at = count, fds[count++] = {in_fd, POLLOUT, 0};
         int wait_ms = -1;
-        if (s.timeout_seconds > 0 && !killed) {
+        if (s.timeout_seconds > 0) {
             auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
                                                                               std::chrono::steady_clock::now());
             wait_ms = static_cast<int>(std::max<long long>(0, left.count()));
@@ -184,8 +187,11 @@ Result spawn(const Spawn& s) {
             break;
         }
         if (ready == 0) {
+            if (killed) break;  // something outside the group still holds the pipes
+            ::kill(-pid, SIGKILL);
             ::kill(pid, SIGKILL);
             killed = true;
+            deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
             close_quietly(in_fd);
             continue;
         }

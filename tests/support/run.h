@@ -10,20 +10,20 @@ namespace e2e {
 
 /// What one run gave.
 struct Result {
-    std::string out;   ///< standard output, bytes
-    std::string err;   ///< standard error, bytes
+    std::string out{};   ///< standard output, bytes
+    std::string err{};   ///< standard error, bytes
     int status = -1;   ///< exit status 0-255, or -1 when killed by a signal
 };
 
 /// A run's settings.
 struct Run {
-    std::vector<std::string> args;               ///< words after the program path
-    std::map<std::string, std::string> env;      ///< set in a clean environment
-    std::vector<std::string> unset;              ///< removed even from the defaults
-    std::string input;                           ///< standard input (a pipe)
-    std::string program;                         ///< argv[0]; default: the built binary's path
-    std::string executable;                      ///< file run; default: the built binary
-    std::string cwd;                             ///< default: the test's directory
+    std::vector<std::string> args{};               ///< words after the program path
+    std::map<std::string, std::string> env{};      ///< set in a clean environment
+    std::vector<std::string> unset{};              ///< removed even from the defaults
+    std::string input{};                           ///< standard input (a pipe)
+    std::string program{};                         ///< argv[0]; default: the built binary's path
+    std::string executable{};                      ///< file run; default: the built binary
+    std::string cwd{};                             ///< default: the test's directory
     long file_size_limit = -1;                   ///< RLIMIT_FSIZE in bytes, when >= 0
     /// A guard against a hanging program, not a time limit to test: after
     /// this many seconds the program is killed (status -1) and err ends in
@@ -42,7 +42,7 @@ public:
     std::string operator/(const std::string& name) const { return path_ + "/" + name; }
 
 private:
-    std::string path_;
+    std::string path_{};
 };
 
 /// Runs the program.  The default environment is TZ=JST-9, LANG=C.UTF-8,

@@ -1,0 +1,390 @@
+// The command line seen from outside: help and version texts, option errors,
+// and the option sources (STAMPER, the configuration file, POSIXLY_CORRECT).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "run.h"
+
+namespace {
+
+const char* const help_lines[] = {
+    "Usage  : %s [Option(s)] <LZH filename[.LZH]> [Option(s)]\n",
+    "Func   : 書庫のタイムスタンプを書庫内の最新のファイルに合せます。\n",
+    "Option : -a <old_filename> (--oldfile=<old_filename>)\n",
+    "                      ....... 書庫内のリネームしたい旧ファイル名を\n",
+    "                              指定します。\n",
+    "         -b <new_filename> (--newfile=<new_filename>)\n",
+    "                      ....... 書庫内のリネームしたい新ファイル名を\n",
+    "                              指定します。\n",
+    "         -c <level> (--chcase=<level>)\n",
+    "                      ....... 書庫内のファイル名の case を変えます。\n",
+    "            -c1 ............. ノード全体を大文字に変換します。\n",
+    "            -c2 ............. 拡張子全体を大文字に変換します。\n",
+    "            -c4 ............. ノードと拡張子の先頭を大文字に変換します。\n",
+    "            -c8 ............. 大文字にではなく、小文字に変換します。\n",
+    "                              <level> は、1,2,4,8 の論理和で指定します。\n",
+    "\n -- more --\n\n",
+    "         -C <level> (--convert=<level>)\n",
+    "                      ....... 書庫内のファイル名をコンバートします。\n",
+    "            -C1 ............. パスの最初の `/'(root) を `_' に変換します。\n",
+    "            -C2 ............. ファイル名中の特殊文字を `_' に変換します。\n",
+    "            -C4 ............. マルチピリオドを `_' に変換します。\n",
+    "                               <level>  は、1,2,4 の論理和で指定します。\n",
+    "         -d (--except_lhd)... ディレクトリ書庫(-lhd-)のタイムスタンプを\n",
+    "                              比較対象から外します。\n",
+    "         -e (--exam)......... チェックのみ行い、ゴミや Mac LZH のヘッダを\n",
+    "                              実際には削除しません（-S と併用すること）。\n",
+    "         -f (--force)........ 拡張子が LZH/X/R/EXE/COM でなくても\n",
+    "                              強制的に作業します。\n",
+    "         -h (--help)......... このヘルプを表示します。\n",
+    "         -i (--ignore)....... 正規の書庫/自己解凍書庫かどうかのチェックを\n",
+    "                              可能な限り甘くします。\n",
+    "         -m (--mkbak)........ LZH ファイル末尾のゴミを削除するときに、\n",
+    "                              .BAK ファイルを作ります。\n",
+    "\n -- more --\n\n",
+    "         -n (--no_chtime).... 書庫のタイムスタンプを書庫内ファイルに\n",
+    "                              合せません。(デフォルトでは必ず合せます。)\n",
+    "         -p (--put_trash).... LZH ファイルの末尾についているゴミをファイルと\n",
+    "                              して書き出します（-S と併用すること）。\n",
+    "         -q (--quiet)........ 画面に表示されるメッセージを抑制します。\n",
+    "         -r (--reverse)...... 書庫内最古のファイルに合せます。\n",
+    "         -R (--recursive).... サブディレクトリも検索します。\n",
+    "         -s (--unshell)...... 自己解凍書庫を通常の LZH ファイルに変換します。\n",
+    "                              (X/R/EXE/COM 対応)\n",
+    "                              自動的に -S も指定したことになります。\n",
+    "         -S (--strip)........ LZH ファイルの末尾についているゴミを削除します。\n",
+    "                              (XMODEM 対策など)\n",
+    "                              Mac LZH のヘッダも削除します。\n",
+    "\n -- more --\n\n",
+    "         -t[Time Stamp] (--touch[=Time Stamp])\n",
+    "                      ....... 書庫内のファイルのタイムスタンプを\n",
+    "                              書庫のタイムスタンプに合わせます。\n",
+    "                              [Time Stamp] を指定すると、最初に書庫のタイムス\n",
+    "                              タンプを [Time Stamp] に合わせてから処理を行ない\n",
+    "                              ます。 [Time Stamp] は [[CC]YY]MMDDhhmm[.ss] の\n",
+    "                              ように指定します。\n",
+    "         -v (--verbose)...... バーボーズモードです。\n",
+    "                              指定する個数でバーボーズレベルが変化します。\n",
+    "         -V (--version)...... このプログラムのバージョンを表示します。\n",
+    "etc    : 拡張子 LZH/X/R/EXE/COM は省略できます。ワイルドカード、\n",
+    "         インダイレクトファイル(@filename) 対応です。\n",
+    "         オプションは -tvR のように続けて指定することもできます。\n",
+};
+
+static_assert(sizeof help_lines / sizeof help_lines[0] == 61);
+
+const char* const hint = "stamper -h でヘルプを参照して下さい。\n";
+const char* const banner_tail = "LZH 書庫のタイムスタンプと書庫内のヘッダを整える道具です。\n";
+
+// The help text up to and including line `last` (1-based), for stamper.
+std::string help_through(int last) {
+    std::string text;
+    for (int i = 0; i < last; ++i) {
+        std::string line = help_lines[i];
+        size_t at = line.find("%s");
+        if (at != std::string::npos) line.replace(at, 2, "stamper");
+        text += line;
+    }
+    return text;
+}
+
+const std::string full_help = help_through(61);
+
+// The banner is the version line and one line saying what the program is.
+std::string banner_of(const std::string& out) {
+    std::smatch m;
+    static const std::regex pattern("^stamper version [0-9]+\\.[0-9]+\\.[0-9]+\n");
+    if (!std::regex_search(out, m, pattern)) return std::string();
+    std::string banner = m.str(0) + banner_tail;
+    return out.compare(0, banner.size(), banner) == 0 ? banner : std::string();
+}
+
+void write_file(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+e2e::Result run(const std::vector<std::string>& args, const e2e::TempDir& dir,
+                const std::string& input = "") {
+    e2e::Run settings;
+    settings.args = args;
+    settings.input = input;
+    return e2e::run(settings, dir);
+}
+
+TEST(CliHelp, PagedHelpStopsAtQ) {
+    e2e::TempDir dir;
+    for (const char* key : {"q", "Q"}) {
+        e2e::Result r = run({"-h"}, dir, key);
+        std::string banner = banner_of(r.out);
+        ASSERT_FALSE(banner.empty()) << r.out;
+        EXPECT_EQ(r.out, banner + help_through(16)) << key;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 255);
+    }
+    // Any other key goes on to the next page.
+    e2e::Result r = run({"-h"}, dir, "xq");
+    EXPECT_EQ(r.out, banner_of(r.out) + help_through(34));
+    r = run({"-h"}, dir, "  q");
+    EXPECT_EQ(r.out, banner_of(r.out) + help_through(48));
+}
+
+TEST(CliHelp, WholeHelpAtEndOfInput) {
+    e2e::TempDir dir;
+    const std::vector<std::vector<std::string>> cases = {
+        {"-h"}, {"-H"}, {"--help"}, {"--he", "x.lzh"}, {"-%?"},  // -%? reaches the loop as -?
+        // no operand left after the options
+        {}, {"-v"}, {"-n", "-c", "x.lzh"}, {"-v", "--"}, {"-a", "x"}};
+    for (const auto& args : cases) {
+        std::string label;
+        for (const std::string& a : args) label += a + " ";
+        e2e::Result r = run(args, dir);
+        std::string banner = banner_of(r.out);
+        ASSERT_FALSE(banner.empty()) << label << r.out;
+        EXPECT_EQ(r.out, banner + full_help) << label;
+        EXPECT_EQ(r.err, "") << label;
+        EXPECT_EQ(r.status, 255) << label;
+    }
+}
+
+TEST(CliHelp, VersionPrintsOnlyTheBanner) {
+    e2e::TempDir dir;
+    for (const char* word : {"-V", "--version", "--vers"}) {
+        e2e::Result r = run({word, "x.lzh"}, dir);
+        std::string banner = banner_of(r.out);
+        EXPECT_FALSE(banner.empty()) << word << r.out;
+        EXPECT_EQ(r.out, banner) << word;
+        EXPECT_EQ(r.err, "") << word;
+        EXPECT_EQ(r.status, 255) << word;
+    }
+}
+
+TEST(CliErrors, ParserMessagesThenHint) {
+    e2e::TempDir dir;
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"-q", "x.lzh"}, std::string("stamper: 不正なオプションです。 -- q\n") + hint},
+        {{"--re", "x.lzh"}, std::string("stamper: オプション `--re' は曖昧です。\n") + hint},
+        {{"--exa=1", "x.lzh"},
+         std::string("stamper: オプション `--exam' は引数を指定できません。\n") + hint},
+        {{"x.lzh", "--oldfile"},
+         std::string("stamper: オプション `--oldfile' は引数が必要です。\n") + hint},
+        {{"--foo=bar", "x.lzh"},
+         std::string("stamper: 認識できないオプションです。 `--foo=bar'\n") + hint},
+        {{"x.lzh", "-c"}, std::string("stamper: このオプションは引数が必要です。 -- c\n") + hint},
+        // the first error ends the program
+        {{"-v", "-q", "-V", "x.lzh"}, std::string("stamper: 不正なオプションです。 -- q\n") + hint},
+    };
+    for (const auto& c : cases) {
+        e2e::Result r = run(c.args, dir);
+        EXPECT_EQ(r.out, "") << c.args[0];
+        EXPECT_EQ(r.err, c.err) << c.args[0];
+        EXPECT_EQ(r.status, 255) << c.args[0];
+    }
+}
+
+TEST(CliErrors, ParserMessagesKeepTheProgramFileName) {
+    e2e::TempDir dir;
+    e2e::Run settings;
+    settings.program = "/opt/tools/STAMPER.EXE";
+    settings.args = {"-q", "x.lzh"};
+    e2e::Result r = e2e::run(settings, dir);
+    EXPECT_EQ(r.err,
+              "STAMPER.EXE: 不正なオプションです。 -- q\n"
+              "STAMPER -h でヘルプを参照して下さい。\n");
+    EXPECT_EQ(r.status, 255);
+}
+
+TEST(CliErrors, BadTimeStamps) {
+    e2e::TempDir dir;
+    const char* const bad = "stamper: 日付と時刻の指定が正しくありません。\n";
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"-tvR", "x.lzh"}, bad},
+        {{"--touch=", "x.lzh"}, bad},
+        {{"-t203801010000", "x.lzh"}, std::string("stamper: 年は1980-2037の範囲に限られます。\n") + bad},
+        // a later -t is checked too
+        {{"-t9512312359", "x.lzh", "--touch=95.12.31"}, bad},
+    };
+    for (const auto& c : cases) {
+        e2e::Result r = run(c.args, dir);
+        EXPECT_EQ(r.out, "") << c.args[0];
+        EXPECT_EQ(r.err, c.err) << c.args[0];
+        EXPECT_EQ(r.status, 255) << c.args[0];
+    }
+}
+
+TEST(CliErrors, RenamePairNotGivenOnceEach) {
+    e2e::TempDir dir;
+    const std::string complaint =
+        std::string("リネームの旧・新ファイルがそれぞれ１つずつ指定されていません。\n") + hint;
+    const std::vector<std::vector<std::string>> cases = {
+        {"-a", "x", "a.lzh"},
+        {"-b", "y", "a.lzh"},
+        {"-a", "x", "-a", "y", "-b", "z", "a.lzh"},
+        {"--oldfile=x", "--newfile", "y", "--newfile=z", "a.lzh"},
+    };
+    for (const auto& args : cases) {
+        e2e::Result r = run(args, dir);
+        std::string banner = banner_of(r.out);
+        EXPECT_FALSE(banner.empty()) << args[1];
+        EXPECT_EQ(r.out, banner) << args[1];
+        EXPECT_EQ(r.err, complaint) << args[1];
+        EXPECT_EQ(r.status, 255) << args[1];
+    }
+}
+
+TEST(CliErrors, OverlongRenameNameIsRefused) {
+    e2e::TempDir dir;
+    std::string name(256, 'n');
+    e2e::Result r = run({"-a", name, "-b", "y", "a.lzh"}, dir);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "stamper: " + name + "\t : ファイル名が長すぎます。(255 バイトまで)\n");
+    EXPECT_EQ(r.status, 255);
+}
+
+// With -n and a missing archive no operation runs and nothing is printed,
+// so the options alone decide what is seen.
+TEST(CliOrdering, OptionsAfterOperands) {
+    e2e::TempDir dir;
+    e2e::Result r = run({"-n", "x.lzh", "-V"}, dir);
+    EXPECT_FALSE(banner_of(r.out).empty());
+    EXPECT_EQ(r.status, 255);
+
+    e2e::Run settings;
+    settings.args = {"-n", "x.lzh", "-V"};
+    settings.env["POSIXLY_CORRECT"] = "";
+    r = e2e::run(settings, dir);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+
+    r = run({"-n", "--", "-V"}, dir);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST(CliEnvironment, WordsComeLastAndAreReported) {
+    e2e::TempDir dir;
+    e2e::Result r = run({"-vvv", "-n", "x.lzh"}, dir);
+    EXPECT_EQ(r.out, "stamper: 環境変数 STAMPER はセットされていません。\n");
+    EXPECT_EQ(r.status, 0);
+
+    e2e::Run settings;
+    settings.args = {"-n", "x.lzh"};
+    settings.env["STAMPER"] = " -v  -v -v ";
+    r = e2e::run(settings, dir);
+    EXPECT_EQ(r.out, "stamper: 環境変数 STAMPER はセットされています。\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+
+    // Blanks only: no words, but the variable is set.
+    settings.args = {"-vvv", "-n", "x.lzh"};
+    settings.env["STAMPER"] = "   ";
+    r = e2e::run(settings, dir);
+    EXPECT_EQ(r.out, "stamper: 環境変数 STAMPER はセットされています。\n");
+
+    // The command line's -V acts before the environment's -q is reached ...
+    settings.args = {"-V", "x.lzh"};
+    settings.env["STAMPER"] = "-q";
+    r = e2e::run(settings, dir);
+    EXPECT_FALSE(banner_of(r.out).empty());
+    EXPECT_EQ(r.err, "");
+
+    // ... and the other way round.
+    settings.args = {"-q", "x.lzh"};
+    settings.env["STAMPER"] = "-V";
+    r = e2e::run(settings, dir);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, std::string("stamper: 不正なオプションです。 -- q\n") + hint);
+
+    // After "--" on the command line the environment words are operands.
+    settings.args = {"-n", "--", "x.lzh"};
+    settings.env["STAMPER"] = "-V";
+    r = e2e::run(settings, dir);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.status, 0);
+
+    // Not wildcard-expanded: -? reaches the option loop.
+    settings.args = {"x.lzh"};
+    settings.env["STAMPER"] = "-?";
+    r = e2e::run(settings, dir);
+    EXPECT_EQ(r.out, banner_of(r.out) + full_help);
+    EXPECT_FALSE(banner_of(r.out).empty());
+}
+
+TEST(CliConfigFile, HomeThenProgramDirectoryThenCurrent) {
+    e2e::TempDir dir;
+    std::filesystem::create_directories(dir / "home");
+    std::filesystem::create_directories(dir / "bin");
+    std::filesystem::create_directories(dir / "work");
+    std::filesystem::copy_file(e2e::binary(), dir / "bin/stamper");
+    write_file(dir / "work/.stamper", "-q\n");
+
+    e2e::Run settings;
+    settings.args = {"x.lzh"};
+    settings.cwd = dir / "work";
+    settings.env["HOME"] = dir / "home";
+    settings.executable = dir / "bin/stamper";
+    settings.program = "stamper";
+
+    // Only the current directory's file.
+    e2e::Result r = e2e::run(settings, dir);
+    EXPECT_EQ(r.err, std::string("stamper: 不正なオプションです。 -- q\n") + hint);
+    EXPECT_EQ(r.status, 255);
+
+    // The program's directory comes before the current one.
+    write_file(dir / "bin/_stamper", "-V\n");
+    r = e2e::run(settings, dir);
+    EXPECT_FALSE(banner_of(r.out).empty()) << r.err;
+    EXPECT_EQ(r.err, "");
+
+    // HOME (with its separator added) comes first; ".stamper" before "_stamper".
+    write_file(dir / "home/_stamper", "-q\n");
+    write_file(dir / "home/.stamper", "-h\n");
+    r = e2e::run(settings, dir);
+    EXPECT_EQ(r.out, banner_of(r.out) + full_help);
+    EXPECT_FALSE(banner_of(r.out).empty()) << r.err;
+
+    settings.env["HOME"] = dir / "home/";
+    r = e2e::run(settings, dir);
+    EXPECT_EQ(r.out, banner_of(r.out) + full_help);
+
+    // With HOME unset the program's directory is first.
+    settings.env.erase("HOME");
+    settings.unset = {"HOME"};
+    r = e2e::run(settings, dir);
+    EXPECT_EQ(r.out, banner_of(r.out));
+    EXPECT_FALSE(banner_of(r.out).empty()) << r.err;
+}
+
+TEST(CliConfigFile, WordsComeAfterTheCommandLineAndBeforeStamper) {
+    e2e::TempDir dir;
+    write_file(dir / ".stamper", "-vvv -n\n");
+    e2e::Run settings;
+    settings.args = {"x.lzh"};
+    e2e::Result r = e2e::run(settings, dir);
+    EXPECT_EQ(r.out, "stamper: 環境変数 STAMPER はセットされていません。\n");
+    EXPECT_EQ(r.status, 0);
+
+    write_file(dir / ".stamper", "-V\n");
+    settings.env["STAMPER"] = "-q";
+    r = e2e::run(settings, dir);
+    EXPECT_FALSE(banner_of(r.out).empty());
+    EXPECT_EQ(r.err, "");
+
+    settings.args = {"-n", "--", "x.lzh"};
+    r = e2e::run(settings, dir);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.status, 0);
+}
+
+}  // namespace

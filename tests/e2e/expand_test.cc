@@ -1,0 +1,275 @@
+// Argument expansion seen from outside: wildcards, braces, "~", "%" escapes,
+// the locale's character rules, indirect files, and every fatal refusal.
+//
+// The expanded words are observed through what the program does with them:
+// each archive found reports its time change on standard output ("-v"), each
+// directory is reported as ignored on standard error ("-vv"), and a word
+// naming nothing is reported by the failed status query.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "lzh_builder.h"
+#include "run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Words = std::vector<std::string>;
+
+const std::string no_match_utf8 = "マッチするファイルやディレクトリがありません。\n";
+const std::string no_match_cp932 =
+    "\x83\x7D\x83\x62\x83\x60\x82\xB7\x82\xE9\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xE2\x83\x66"
+    "\x83\x42\x83\x8C\x83\x4E\x83\x67\x83\x8A\x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1"
+    "\x81\x42\n";
+
+/// The paths named by lines "stamper: PATH\t : ..." and "stamper: stat(): PATH: ...".
+struct Seen {
+    Words files;    // standard output: archives worked on
+    Words dirs;     // standard error: directories (and other entries) ignored
+    Words missing;  // standard error: failed status queries
+};
+
+Words lines_of(const std::string& text) {
+    Words lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+Seen seen(const e2e::Result& r) {
+    const std::string head = "stamper: ", stat = "stamper: stat(): ";
+    Seen s;
+    for (const std::string& line : lines_of(r.out)) {
+        size_t tab = line.find("\t : ");
+        if (line.rfind(head, 0) == 0 && tab != std::string::npos)
+            s.files.push_back(line.substr(head.size(), tab - head.size()));
+    }
+    for (const std::string& line : lines_of(r.err)) {
+        size_t tab = line.find("\t : ");
+        if (line.rfind(stat, 0) == 0) {
+            size_t colon = line.find(": ", stat.size());
+            s.missing.push_back(line.substr(stat.size(), colon - stat.size()));
+        } else if (line.rfind(head, 0) == 0 && tab != std::string::npos) {
+            s.dirs.push_back(line.substr(head.size(), tab - head.size()));
+        }
+    }
+    return s;
+}
+
+class Expand : public ::testing::Test {
+protected:
+    e2e::TempDir dir;
+    Words archives;
+
+    void archive(const std::string& name) {
+        fixture::Member m;
+        m.stamp = fixture::dos_stamp(1995, 11, 25, 10, 0, 0);
+        fixture::Archive a(std::vector<fixture::Member>{m});
+        fixture::write_file(dir / name, a.bytes());
+        archives.push_back(name);
+    }
+    void directory(const std::string& name) { fs::create_directories(dir / name); }
+    void file(const std::string& name, const std::string& text) {
+        fixture::write_file(dir / name, fixture::bytes_of(text));
+    }
+
+    /// Runs with the words after "-vv", every archive's time set back first.
+    e2e::Result run(const Words& words, const std::string& lang = "C.UTF-8") {
+        for (const std::string& name : archives) e2e::set_mtime(dir / name, 1000000000);
+        e2e::Run settings;
+        settings.args = {"-vv"};
+        settings.args.insert(settings.args.end(), words.begin(), words.end());
+        settings.env["LANG"] = lang;
+        return e2e::run(settings, dir);
+    }
+    e2e::Result run_plain(const Words& args, std::map<std::string, std::string> env = {},
+                          Words unset = {}) {
+        e2e::Run settings;
+        settings.args = args;
+        settings.env = std::move(env);
+        settings.unset = std::move(unset);
+        return e2e::run(settings, dir);
+    }
+
+    /// A tree of archives, hidden entries and subdirectories.
+    void tree() {
+        for (const char* name : {"B.LZH", "A.LZH", "c.lzh", "_X.LZH", ".H.LZH", "XA1.LZH",
+                                 "SUB/D.LZH", "SUB/C.LZH", "SUB/_E.LZH", "SUB/DEEP/F.LZH"})
+            archive(name);
+        directory("DIR.LZH");
+        directory(".HIDDEN");
+        archive(".HIDDEN/G.LZH");
+    }
+};
+
+TEST_F(Expand, WildcardsFindSortedEntries) {
+    directory("SUB/DEEP");
+    tree();
+    const std::string home = dir.path();
+    struct Case { Words words; Words files; Words dirs; Words missing; };
+    const Case cases[] = {
+        {{"*.LZH"}, {"A.LZH", "B.LZH", "XA1.LZH", "c.lzh"}, {"DIR.LZH"}, {}},
+        {{"*.lzh"}, {"A.LZH", "B.LZH", "XA1.LZH", "c.lzh"}, {"DIR.LZH"}, {}},
+        {{"*/"}, {}, {"DIR.LZH/", "SUB/"}, {}},
+        {{"S*"}, {}, {"SUB"}, {}},
+        {{"*/*.LZH"}, {"SUB/C.LZH", "SUB/D.LZH"}, {}, {}},
+        {{"SUB/*.LZH", "?.LZH"}, {"SUB/C.LZH", "SUB/D.LZH", "A.LZH", "B.LZH"}, {}, {}},
+        {{"*/*/*.LZH"}, {"SUB/DEEP/F.LZH"}, {}, {}},
+        {{"S?B/*/"}, {}, {"SUB/DEEP/"}, {}},
+        {{"_*.LZH"}, {"_X.LZH"}, {}, {}},
+        {{"SUB/_*"}, {"SUB/_E.LZH"}, {}, {}},
+        {{"[%A]*.LZH"}, {"B.LZH", "XA1.LZH", "c.lzh"}, {"DIR.LZH"}, {}},
+        {{"[A-CX]*.LZH"}, {"A.LZH", "B.LZH", "XA1.LZH", "c.lzh"}, {}, {}},
+        {{"./*.LZH"}, {"A.LZH", "B.LZH", "XA1.LZH", "c.lzh"}, {"DIR.LZH"}, {}},
+        {{"./SUB/../?.LZH"}, {"SUB/../A.LZH", "SUB/../B.LZH"}, {}, {}},
+        {{"{B,A}.LZH", "{SUB/C,x}*"}, {"A.LZH", "B.LZH", "SUB/C.LZH", "XA1.LZH"}, {}, {}},
+        {{"~/?.LZH"}, {home + "/A.LZH", home + "/B.LZH"}, {}, {}},
+        {{home + "/SUB/?.LZH"}, {home + "/SUB/C.LZH", home + "/SUB/D.LZH"}, {}, {}},
+        {{"x{}", "A.LZH"}, {"A.LZH"}, {}, {}},
+        // Words without wildcards pass unchanged, escapes decoded.
+        {{"%2A.LZH", "%*%?.LZH", "a\\b.LZH", "C:X.LZH", "{}"}, {}, {},
+         {"*.LZH", "*?.LZH", "a\\b.LZH", "C:X.LZH"}},
+    };
+    for (const Case& c : cases) {
+        e2e::Result r = run(c.words);
+        std::string label = c.words[0];
+        EXPECT_EQ(r.status, c.missing.empty() ? 0 : 255) << label << "\n" << r.err;
+        Seen s = seen(r);
+        EXPECT_EQ(s.files, c.files) << label;
+        EXPECT_EQ(s.dirs, c.dirs) << label;
+        EXPECT_EQ(s.missing, c.missing) << label;
+    }
+}
+
+TEST_F(Expand, WildcardWithoutMatchEndsTheRun) {
+    tree();
+    const Words cases[] = {
+        {"A.LZH", "?X.LZH"},         // only _X.LZH: the "_" rule
+        {"X{A,B}*.LZH"},             // XB*.LZH finds nothing
+        {"sub/*.LZH"},               // a fixed component keeps its case
+        {"*.ZIP", "*.LZH"},
+        {"*//"},
+        {"-?"},
+    };
+    for (const Words& words : cases) {
+        e2e::Result r = run(words);
+        EXPECT_EQ(r.status, 1) << words[0];
+        EXPECT_EQ(r.out, "") << words[0];
+        EXPECT_EQ(r.err, no_match_utf8) << words[0];
+    }
+    e2e::Result r = run({"?X.LZH"}, "ja_JP.SJIS");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, no_match_cp932);
+}
+
+TEST_F(Expand, FatalWords) {
+    struct Case { Words words; std::string err; };
+    const Case cases[] = {
+        {{"A{B,C"}, "} がありません。\n"},
+        {{"a\x01" "b"}, "無効な文字列です ' \x01" "b ' 。\n"},
+        {{"x", "[日]*"}, "漢字は [..] の中では使えません。\n"},
+        {{std::string(512, 'a')}, "パス名が長すぎます。\n"},
+        {{std::string(123, 'd') + "/*"}, "Path name length exceed\n"},
+        {{"-h", "{"}, "} がありません。\n"},
+    };
+    for (const Case& c : cases) {
+        e2e::Result r = run_plain(c.words);
+        EXPECT_EQ(r.status, 1) << c.err;
+        EXPECT_EQ(r.out, "") << c.err;
+        EXPECT_EQ(r.err, c.err);
+    }
+    e2e::Result r = run_plain({"~x"}, {}, {"HOME"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "ユーザ用のディレクトリが見つかりません。\n");
+    r = run_plain({"~you/A.LZH"}, {{"HOME", "/nowhere/me"}});
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(seen(r).missing, Words{"/nowhere/you/A.LZH"});
+}
+
+TEST_F(Expand, CharactersFollowTheLocale) {
+    // "\x95\x5C" is one Shift-JIS character whose second byte is "\".
+    const std::string sjis = "\x95\x5C.LZH", utf8 = "日本.LZH";
+    archive(sjis);
+    archive(utf8);
+    directory("\x83\x7B");  // Shift-JIS with "{" as its second byte
+    archive("\x83\x7B/A.LZH");
+    struct Case { std::string lang; Words words; Words files; };
+    const Case cases[] = {
+        {"C.UTF-8", {"??.LZH"}, {sjis, utf8}},
+        {"C.UTF-8", {"?.LZH"}, {}},
+        {"C.UTF-8", {"*\\.LZH"}, {sjis}},
+        {"C.UTF-8", {"[%A]?.LZH"}, {sjis, utf8}},
+        {"C.UTF-8", {"日*"}, {utf8}},
+        {"ja_JP.SJIS", {"?.LZH"}, {sjis}},
+        {"ja_JP.SJIS", {"????.LZH"}, {utf8}},
+        {"ja_JP.SJIS", {"*\\.LZH"}, {}},
+        {"ja_JP.SJIS", {"\x95\x5C*"}, {sjis}},
+        {"ja_JP.SJIS", {"\x83\x7B/*.LZH"}, {"\x83\x7B/A.LZH"}},
+    };
+    for (const Case& c : cases) {
+        e2e::Result r = run(c.words, c.lang);
+        std::string label = c.lang + " " + c.words[0];
+        if (c.files.empty()) {
+            EXPECT_EQ(r.status, 1) << label;
+            EXPECT_EQ(r.err, c.lang == "C.UTF-8" ? no_match_utf8 : no_match_cp932) << label;
+        } else {
+            EXPECT_EQ(r.status, 0) << label << "\n" << r.err;
+        }
+        EXPECT_EQ(seen(r).files, c.files) << label;
+    }
+    // Under Shift-JIS rules a set may not hold a double-byte character.
+    e2e::Result r = run({"[\x95\x5C]*"}, "ja_JP.SJIS");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("[..]"), std::string::npos);
+}
+
+TEST_F(Expand, IndirectFiles) {
+    tree();
+    file("list.txt", "M1.LZH  M2.LZH\r\n\t?.LZH @other.LZH\n@@y.LZH\nLAST.LZH");
+    file("other.LZH", "NOT-READ.LZH");
+    file("empty", " \n");
+    e2e::Result r = run({"M0.LZH", "@list.txt", "@empty", "@@x.LZH"});
+    EXPECT_EQ(r.status, 255);
+    Seen s = seen(r);
+    EXPECT_EQ(s.missing, (Words{"M0.LZH", "M1.LZH", "M2.LZH", "@other.LZH", "@@y.LZH", "LAST.LZH",
+                                "@x.LZH"}));
+    EXPECT_EQ(s.files, (Words{"A.LZH", "B.LZH"}));
+
+    // The configuration file's words come after all others.
+    file(".stamper", "CONF.LZH\n");
+    r = run({"M0.LZH"});
+    EXPECT_EQ(seen(r).missing, (Words{"M0.LZH", "CONF.LZH"}));
+    fs::remove(dir / ".stamper");
+}
+
+TEST_F(Expand, MissingIndirectFileEndsBeforeOptions) {
+    directory("adir");
+    struct Case { Words args; std::string err; };
+    const Case cases[] = {
+        {{"-h", "@nofile"}, "nofile: インダイレクトファイルが見つかりません。\n"},
+        {{"A.LZH", "@"}, ": インダイレクトファイルが見つかりません。\n"},
+        {{"@adir"}, "adir: インダイレクトファイルが見つかりません。\n"},
+    };
+    for (const Case& c : cases) {
+        e2e::Result r = run_plain(c.args);
+        EXPECT_EQ(r.status, 1) << c.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, c.err);
+    }
+    e2e::Result r = run_plain({"-h", "@nofile"}, {{"LANG", "ja_JP.SJIS"}});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err,
+              "nofile: \x83\x43\x83\x93\x83\x5F\x83\x43\x83\x8C\x83\x4E\x83\x67\x83\x74\x83\x40\x83"
+              "\x43\x83\x8B\x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB9\x82\xF1\x81\x42\n");
+}
+
+}  // namespace
