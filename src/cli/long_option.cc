@@ -125,12 +125,12 @@ int next_option(int argc, char** argv, const char* short_options,
 
     char letter = *s.cluster++;
     if (*s.cluster == '\0') ++s.next_index;
-    const char* spec = std::strchr(short_options, letter);
-    if (spec == nullptr || letter == ':') {
+    const char* entry = std::strchr(short_options, letter);
+    if (entry == nullptr || letter == ':') {
         err("%s: 不正なオプションです。 -- %c\n", program, letter);
         return 0;
     }
-    if (spec[1] == ':' && spec[2] == ':') {
+    if (entry[1] == ':' && entry[2] == ':') {
         if (*s.cluster != '\0') {
             s.argument = s.cluster;
             ++s.next_index;
@@ -138,7 +138,7 @@ int next_option(int argc, char** argv, const char* short_options,
         s.cluster = nullptr;
         return letter;
     }
-    if (spec[1] == ':') {
+    if (entry[1] == ':') {
         if (*s.cluster != '\0') {
             s.argument = s.cluster;
             ++s.next_index;

@@ -4,10 +4,10 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <vector>
 
+#include "lzh_builder.h"
 #include "run.h"
 
 namespace {
@@ -95,12 +95,16 @@ std::string help_through(int last) {
 
 const std::string full_help = help_through(61);
 
-// The banner is the version line and one line saying what the program is.
+// The banner is the version line ("stamper version " and a dotted number)
+// and one line saying what the program is; empty when out does not begin so.
 std::string banner_of(const std::string& out) {
-    std::smatch m;
-    static const std::regex pattern("^stamper version [0-9]+\\.[0-9]+\\.[0-9]+\n");
-    if (!std::regex_search(out, m, pattern)) return std::string();
-    std::string banner = m.str(0) + banner_tail;
+    const std::string prefix = "stamper version ";
+    if (out.compare(0, prefix.size(), prefix) != 0) return std::string();
+    size_t end = out.find('\n');
+    if (end == std::string::npos || end == prefix.size()) return std::string();
+    for (size_t i = prefix.size(); i < end; ++i)
+        if (!(out[i] == '.' || (out[i] >= '0' && out[i] <= '9'))) return std::string();
+    std::string banner = out.substr(0, end + 1) + banner_tail;
     return out.compare(0, banner.size(), banner) == 0 ? banner : std::string();
 }
 
@@ -319,6 +323,29 @@ TEST(CliEnvironment, WordsComeLastAndAreReported) {
     r = e2e::run(settings, dir);
     EXPECT_EQ(r.out, banner_of(r.out) + full_help);
     EXPECT_FALSE(banner_of(r.out).empty());
+}
+
+// The environment's -c1 is parsed after the command line's -c2, so it is the
+// level that acts on the member name.
+TEST(CliEnvironment, LastChcaseLevelWins) {
+    e2e::TempDir dir;
+    fixture::Member member;
+    member.name = "abc.txt";
+    fixture::Archive archive{{member}};
+    const struct {
+        const char* stamper;
+        const char* name;
+    } cases[] = {{nullptr, "abc.TXT"}, {"-c1", "ABC.txt"}};
+    for (const auto& c : cases) {
+        fixture::write_file(dir / "A.LZH", archive.bytes());
+        e2e::Run settings;
+        settings.args = {"-c2", "A.LZH"};
+        if (c.stamper != nullptr) settings.env["STAMPER"] = c.stamper;
+        e2e::Result r = e2e::run(settings, dir);
+        EXPECT_EQ(r.status, 0) << r.err;
+        std::string bytes = fixture::text_of(fixture::read_file(dir / "A.LZH"));
+        EXPECT_NE(bytes.find(c.name), std::string::npos) << c.name;
+    }
 }
 
 TEST(CliConfigFile, HomeThenProgramDirectoryThenCurrent) {

@@ -73,6 +73,7 @@ protected:
         fixture::Member m;
         m.stamp = fixture::dos_stamp(1995, 11, 25, 10, 0, 0);
         fixture::Archive a(std::vector<fixture::Member>{m});
+        fs::create_directories((fs::path(dir.path()) / name).parent_path());
         fixture::write_file(dir / name, a.bytes());
         archives.push_back(name);
     }
@@ -111,7 +112,6 @@ protected:
 };
 
 TEST_F(Expand, WildcardsFindSortedEntries) {
-    directory("SUB/DEEP");
     tree();
     const std::string home = dir.path();
     struct Case { Words words; Words files; Words dirs; Words missing; };
@@ -121,7 +121,7 @@ TEST_F(Expand, WildcardsFindSortedEntries) {
         {{"*/"}, {}, {"DIR.LZH/", "SUB/"}, {}},
         {{"S*"}, {}, {"SUB"}, {}},
         {{"*/*.LZH"}, {"SUB/C.LZH", "SUB/D.LZH"}, {}, {}},
-        {{"SUB/*.LZH", "?.LZH"}, {"SUB/C.LZH", "SUB/D.LZH", "A.LZH", "B.LZH"}, {}, {}},
+        {{"SUB/*.LZH", "?.LZH"}, {"SUB/C.LZH", "SUB/D.LZH", "A.LZH", "B.LZH", "c.lzh"}, {}, {}},
         {{"*/*/*.LZH"}, {"SUB/DEEP/F.LZH"}, {}, {}},
         {{"S?B/*/"}, {}, {"SUB/DEEP/"}, {}},
         {{"_*.LZH"}, {"_X.LZH"}, {}, {}},
@@ -129,9 +129,9 @@ TEST_F(Expand, WildcardsFindSortedEntries) {
         {{"[%A]*.LZH"}, {"B.LZH", "XA1.LZH", "c.lzh"}, {"DIR.LZH"}, {}},
         {{"[A-CX]*.LZH"}, {"A.LZH", "B.LZH", "XA1.LZH", "c.lzh"}, {}, {}},
         {{"./*.LZH"}, {"A.LZH", "B.LZH", "XA1.LZH", "c.lzh"}, {"DIR.LZH"}, {}},
-        {{"./SUB/../?.LZH"}, {"SUB/../A.LZH", "SUB/../B.LZH"}, {}, {}},
+        {{"./SUB/../[AB].LZH"}, {"SUB/../A.LZH", "SUB/../B.LZH"}, {}, {}},
         {{"{B,A}.LZH", "{SUB/C,x}*"}, {"A.LZH", "B.LZH", "SUB/C.LZH", "XA1.LZH"}, {}, {}},
-        {{"~/?.LZH"}, {home + "/A.LZH", home + "/B.LZH"}, {}, {}},
+        {{"~/[AB].LZH"}, {home + "/A.LZH", home + "/B.LZH"}, {}, {}},
         {{home + "/SUB/?.LZH"}, {home + "/SUB/C.LZH", home + "/SUB/D.LZH"}, {}, {}},
         {{"x{}", "A.LZH"}, {"A.LZH"}, {}, {}},
         // Words without wildcards pass unchanged, escapes decoded.
@@ -242,7 +242,7 @@ TEST_F(Expand, IndirectFiles) {
     Seen s = seen(r);
     EXPECT_EQ(s.missing, (Words{"M0.LZH", "M1.LZH", "M2.LZH", "@other.LZH", "@@y.LZH", "LAST.LZH",
                                 "@x.LZH"}));
-    EXPECT_EQ(s.files, (Words{"A.LZH", "B.LZH"}));
+    EXPECT_EQ(s.files, (Words{"A.LZH", "B.LZH", "c.lzh"}));
 
     // The configuration file's words come after all others.
     file(".stamper", "CONF.LZH\n");

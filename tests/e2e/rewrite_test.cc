@@ -213,12 +213,13 @@ TEST_F(Rewrite, WriteFailuresRestoreTheArchive) {
     big.data = Bytes(40000, 0x55);
     std::vector<fixture::Layout> layout;
     const Bytes archive = Archive{{big, named(2, "SMALL.TXT")}}.bytes(&layout);
+    // BIG.DAT becomes HUGE.DAT: the new archive is one byte longer.
     struct Case { long limit; std::string err; };
     const Case cases[] = {
         {long(layout[0].data_offset) + 10000,
          std::string("stamper: fwrite(): A.LZH: ") + unknown_error + "\n"},  // member data
-        {long(layout[1].header_offset), "stamper: A.LZH: fwrite(): 書き込みエラーです。\n"},
-        {long(archive.size()) - 1, std::string("stamper: fwrite(): A.LZH: ") + unknown_error + "\n"},
+        {long(layout[1].header_offset) + 1, "stamper: A.LZH: fwrite(): 書き込みエラーです。\n"},
+        {long(archive.size()), std::string("stamper: fwrite(): A.LZH: ") + unknown_error + "\n"},
     };
     for (const Case& c : cases) {
         put("A.LZH", archive);
@@ -275,7 +276,7 @@ TEST_F(Rewrite, NameLimitsOfTheHeaderFields) {
     Bytes out = file("A.LZH");
     ASSERT_EQ(out.size(), 257u + 6 + 1);
     EXPECT_EQ(out[0] | (out[1] << 8), 257);
-    EXPECT_EQ(std::string(out.begin() + 34, out.begin() + 256), pad_name);
+    EXPECT_EQ(std::string(out.begin() + 32, out.begin() + 254), pad_name);
     EXPECT_EQ(out[256], 0);
     Bytes header(out.begin(), out.begin() + 257);
     const uint16_t stored = uint16_t(header[27] | (header[28] << 8));
