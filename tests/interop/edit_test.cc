@@ -166,7 +166,9 @@ TEST_F(EditInterop, EveryOperationLeavesAnArchiveThePeersAccept) {
                     EXPECT_EQ(fixture::read_file(dir / "A.BAK"), input);
                     EXPECT_EQ(fixture::read_file(dir / "A.000"), garbage);
                 }
-                if (op.kind == Operation::mac) EXPECT_EQ(fixture::read_file(dir / "A.MAC"), input);
+                if (op.kind == Operation::mac) {
+                    EXPECT_EQ(fixture::read_file(dir / "A.MAC"), input);
+                }
                 check(op, level, stored);
             }
         }
