@@ -85,12 +85,10 @@ ProcessResult edit_member_headers(const char* path) {
         MemberInfo info;
         buffer[0] = 0;
         const int64_t header_start = archive.tell();
-        if (read_header_prefix(info.header, buffer, archive) != 0) {
-            close_archive(archive, resolved, status, edit_restore);
-            return 0;
-        }
         const Recognition recognition =
-            recognise_header(state, info.header, archive, name, mac_threshold);
+            read_header_prefix(info.header, buffer, archive) != 0
+                ? end_of_headers(state)
+                : recognise_header(state, info.header, archive, name, mac_threshold);
         if (recognition == Recognition::retry) continue;
         if (recognition != Recognition::accepted) {
             close_archive(archive, resolved, status, edit_restore);

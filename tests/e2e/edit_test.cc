@@ -389,12 +389,18 @@ TEST_F(Edit, NotAnArchive) {
     e2e::Result r = run({"-S", "-v", "-v", "A.LZH"});
     EXPECT_EQ(r.status, 3);
     EXPECT_EQ(r.out, line("A.LZH", "LZH ファイルではないので無視します。"));
-    // Fewer than 21 bytes at offset 128: the member chain simply ends.
+    // Fewer than 21 bytes at offset 128 either: still not an archive, and
+    // nothing is written.
     put("B.LZH", Bytes(140, 'x'));
     r = run({"-S", "-n", "-v", "-v", "B.LZH"});
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.out, line("B.LZH", "LZH ファイルではないので無視します。"));
+    EXPECT_EQ(get("B.LZH"), Bytes(140, 'x'));
+    // Fewer than 21 bytes at all: no member, nothing to do.
+    put("C.LZH", Bytes(20, 'x'));
+    r = run({"-S", "-n", "-v", "-v", "C.LZH"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(get("B.LZH"), Bytes(140, 'x'));
 }
 
 TEST_F(Edit, BrokenHeadersStopThePassUnwritten) {
