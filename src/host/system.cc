@@ -96,6 +96,10 @@ bool list_directory(const char* path, std::vector<DirectoryEntry>& entries) {
         record_error(errno);
         return false;
     }
+    // Entries whose kind the listing does not tell are looked up by path;
+    // the empty directory is the root.
+    std::string prefix = path;
+    if (prefix.empty() || prefix.back() != '/') prefix += '/';
     std::string child;
     while (struct dirent* entry = ::readdir(dir)) {
         DirectoryEntry item;
@@ -103,10 +107,7 @@ bool list_directory(const char* path, std::vector<DirectoryEntry>& entries) {
         if (entry->d_type == DT_DIR) {
             item.is_directory = true;
         } else if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
-            child = path;
-            if (!child.empty() && child.back() != '/') child += '/';
-            if (child.empty()) child = "/";
-            child += item.name;
+            child = prefix + item.name;
             struct stat st;
             item.is_directory = ::stat(child.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
         }
