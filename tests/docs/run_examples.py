@@ -26,6 +26,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import unicodedata
 
 MARK = "\x1eEXAMPLE-OUTPUT-%d\x1e"
 
@@ -47,6 +48,12 @@ def roff_unescape(line):
     out = []
     i = 0
     while i < len(line):
+        named = re.match(r"\\\[u([0-9A-F]{4,6}(?:_[0-9A-F]{4,6})*)\]", line[i:])
+        if named:
+            out.append(unicodedata.normalize(
+                "NFC", "".join(chr(int(code, 16)) for code in named.group(1).split("_"))))
+            i += named.end()
+            continue
         for escape, text in table.items():
             if line.startswith(escape, i):
                 out.append(text)
@@ -136,7 +143,8 @@ def run_block(commands, binary, examples, timeout):
                 shutil.copyfile(source, os.path.join(work, name))
         script = []
         for i, command in enumerate(commands):
-            script.append("printf '\\n%s\\n'" % (MARK % i))
+            # The marker keeps $? of the command before it for "echo $?".
+            script.append("__rc=$?; printf '\\n%s\\n'; (exit $__rc)" % (MARK % i))
             script.append(command.text)
         script_path = os.path.join(root, "script.sh")
         with open(script_path, "w", encoding="utf-8") as f:
