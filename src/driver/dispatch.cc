@@ -39,7 +39,9 @@ ProcessResult dispatch_path(std::string path) {
         r = edit_member_headers(path.c_str());
     if (r == 3) return 3;
     if (Settings.touch || Settings.no_chtime || Settings.touch_stamp) return r;
-    return update_archive_time(path.c_str());
+    // The time update runs after a failed edit pass too, but the failure
+    // stays in the result.
+    return r | update_archive_time(path.c_str());
 }
 
 bool open_directory(const std::string& path, DirectoryListing& listing) {

@@ -85,10 +85,17 @@ ProcessResult edit_member_headers(const char* path) {
         MemberInfo info;
         buffer[0] = 0;
         const int64_t header_start = archive.tell();
-        const Recognition recognition =
-            read_header_prefix(info.header, buffer, archive) != 0
-                ? end_of_headers(state)
-                : recognise_header(state, info.header, archive, name, mac_threshold);
+        Recognition recognition;
+        if (read_header_prefix(info.header, buffer, archive) == 0) {
+            recognition = recognise_header(state, info.header, archive, name, mac_threshold);
+        } else if (archive.error()) {
+            // A read error is not the end of the archive.
+            close_archive(archive, resolved, status, edit_restore);
+            report_read_error(name);
+            return -1;
+        } else {
+            recognition = end_of_headers(state);
+        }
         if (recognition == Recognition::retry) continue;
         if (recognition != Recognition::accepted) {
             close_archive(archive, resolved, status, edit_restore);

@@ -261,6 +261,13 @@ HeaderRead read_member_header(host::File& stream, uint8_t* buffer, MemberInfo& i
     return HeaderRead::ok;
 }
 
+void report_read_error(const char* path) {
+    if (Settings.verbosity > 0) {
+        err("%s: fread(): ", program_name);
+        report_error(path);
+    }
+}
+
 void report_broken_header(const char* path) {
     if (Settings.verbosity > 0)
         err("%s: %s\t : ヘッダが壊れているので処理を中止します。\n", program_name, path);

@@ -159,6 +159,10 @@ Recognition recognise_header(RecognitionState& state, const MemberHeader& header
 /// either, a file that is not an archive (not_archive_method).
 Recognition end_of_headers(const RecognitionState& state);
 
+/// The message for a read error in a header walk (not the end of the
+/// archive): "fread(): " and the system error for path.
+void report_read_error(const char* path);
+
 /// The two messages for a file that is not an archive (written by callers
 /// after they have closed the file).
 void report_not_archive(const char* path, Recognition why);

@@ -256,6 +256,13 @@ ProcessResult rename_member(const char* path) {
         file_name_header_data = no_position;
         Recognition seen;
         if (read_header_prefix(info.header, in, job.old_file) != 0) {
+            if (job.old_file.error()) {
+                // A read error is not the end of the archive.
+                close_abandoned(job);
+                report_read_error(backup);
+                restore_archive(job);
+                return -1;
+            }
             // The end mark, or nothing at offset 128 either: not an archive.
             seen = end_of_headers(recognition);
         } else {

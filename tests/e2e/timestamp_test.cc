@@ -269,6 +269,15 @@ TEST_F(TimeUpdate, ExitStatusIsTheOrOfAllPaths) {
     EXPECT_EQ(run({"GOOD.LZH", "TEXT.LZH"}).status, 3);
     EXPECT_EQ(run({"GOOD.LZH", "TEXT.LZH", "NONE.LZH"}).status, 255);
     EXPECT_EQ(run({"-n", "GOOD", "NONE"}).status, 0);
+
+    // A failed edit pass stays a failure though the time update that
+    // follows it succeeds: -S on an archive without an end mark.
+    Archive open_ended = three_levels();
+    open_ended.end_mark = false;
+    std::string path = put("OPEN.LZH", open_ended.bytes());
+    e2e::Result r = run({"-S", "OPEN.LZH"});
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(e2e::mtime(path), e2e::jst(1995, 11, 25, 10, 0, 0));
 }
 
 TEST_F(TimeUpdate, InvocationNames) {
