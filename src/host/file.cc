@@ -48,18 +48,16 @@ bool File::open(const char* path, Mode mode) {
         case Mode::write_truncate: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
         case Mode::write_existing: flags |= O_WRONLY; break;
     }
-    // A directory is never opened as a file; O_RDONLY would succeed on one.
-    struct stat st;
-    if (::stat(path, &st) == 0 && S_ISDIR(st.st_mode)) {
-        record_error(EISDIR);
-        return false;
-    }
+    // A directory is never opened as a file.  Opening one for writing fails
+    // with EISDIR by itself; O_RDONLY succeeds on one, so a file opened for
+    // reading is checked through its handle.
     int fd = ::open(path, flags, 0666);
     if (fd < 0) {
         record_error(errno);
         return false;
     }
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    struct stat st;
+    if (mode == Mode::read && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
         ::close(fd);
         record_error(EISDIR);
         return false;
@@ -205,9 +203,40 @@ bool File::status(FileStatus& status) {
     return true;
 }
 
+namespace {
+/// Cleared when the system has no in-kernel copy between these files.
+bool kernel_copy_works = true;
+}  // namespace
+
 int File::copy_to(File& out, int64_t count) {
-    std::vector<unsigned char> block(copy_buffer_size);
     int64_t left = count;
+    // The kernel copies while it can.  Whatever it cannot do (the end of
+    // the input, any failure) is left to the block loop below, which reads
+    // and writes the rest itself and so finds and records the failure of
+    // the side that failed, exactly as without the in-kernel copy.  Between
+    // offsets that lie differently within a page (a copy that drops a Mac
+    // header or an extraction program) the kernel is slower than the loop.
+    const bool same_page_offset = (pos_ - out.pos_) % 4096 == 0;
+    while (kernel_copy_works && same_page_offset && (count < 0 || left > 0)) {
+        size_t want = size_t(1) << 30;
+        if (count >= 0 && left < int64_t(want)) want = size_t(left);
+        loff_t from = pos_, to = out.pos_;
+        ssize_t done = ::copy_file_range(fd_, &from, out.fd_, &to, want, 0);
+        if (done <= 0) {
+            if (done < 0 && (errno == ENOSYS || errno == EXDEV || errno == EOPNOTSUPP))
+                kernel_copy_works = false;
+            break;
+        }
+        // The output's read buffer may hold bytes that are now old.
+        if (out.buffer_length_ > 0 && out.pos_ < out.buffer_start_ + int64_t(out.buffer_length_) &&
+            out.pos_ + done > out.buffer_start_)
+            out.drop_buffer();
+        pos_ += done;
+        out.pos_ += done;
+        left -= done;
+    }
+    if (count >= 0 && left <= 0) return 0;
+    std::vector<unsigned char> block(copy_buffer_size);
     while (count < 0 || left > 0) {
         size_t want = block.size();
         if (count >= 0 && left < int64_t(want)) want = size_t(left);

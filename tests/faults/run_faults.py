@@ -1,0 +1,294 @@
+#!/usr/bin/env python3
+"""Fault runs: every operation that writes, with each system call it makes
+on the archive's directory failing once, at each of its occurrences.
+
+For an operation, a clean run under strace lists the calls it makes; every
+call that touches the work directory (a path in it, or a descriptor of a
+file in it) is an injection point.  For each point N of call C the program
+runs again on fresh copies of the fixtures:
+
+  error mode  strace -e inject=C:error=E:when=N  (E: ENOSPC for writes,
+              EIO for reads, closes and truncation, EACCES for the rest)
+  kill mode   strace -e inject=C:signal=KILL:when=N
+  full mode   a full disk from the N-th write on: every write call
+              (pwrite64, copy_file_range) from that point fails with ENOSPC
+
+and afterwards the directory must satisfy (error and full mode all, kill
+mode the first):
+
+  1. the archive as it was is recoverable: under its own name, or complete
+     under a backup name (.BAK, .MAC) -- "as it was" counting header
+     rewrites that are complete (each byte old or new) and a trailing cut
+     that is complete;
+  2. no file is left that is neither an input as it was, nor a file of the
+     clean run's result, nor such an archive in between (no partial copy
+     under a name that says it is complete);
+  3. the exit status is 0 only when the result equals the clean run's;
+  4. a run that did not complete wrote a message to standard error.
+
+Usage: run_faults.py --stamper BIN --fixtures MAKER [--op NAME ...]
+                     [--mode error|kill|full|all] [--known FILE] [--jobs N]
+Exit status 0 when every run passed (or failed only as FILE expects), 1
+otherwise, 77 when strace cannot trace here (no strace, or ptrace not
+permitted).
+
+FILE lists failures that are known and not mended yet, one a line:
+"OPERATION MODE CALL" (# starts a comment).  Such a failure is printed as
+KNOWN and does not fail the run; a listed line that no longer fails is
+printed as FIXED, so that it can be removed.
+"""
+import argparse
+import concurrent.futures
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+# name: (fixture, arguments before the archive path)
+OPERATIONS = {
+    "touch": ("A.LZH", ["-t"]),
+    "names": ("A.LZH", ["-c", "3", "-C", "7"]),
+    "strip": ("A.LZH", ["-S", "-m", "-p"]),
+    "mac": ("M.LZH", ["-S"]),
+    "rename": ("A.LZH", ["-a", "notes.doc.txt", "-b", "renamed.txt"]),
+    "unshell": ("S.EXE", ["-s"]),
+}
+
+CALLS = {
+    "openat": "EACCES", "open": "EACCES", "creat": "EACCES",
+    "read": "EIO", "pread64": "EIO", "readv": "EIO", "preadv": "EIO",
+    "write": "ENOSPC", "pwrite64": "ENOSPC", "writev": "ENOSPC", "pwritev": "ENOSPC",
+    "copy_file_range": "ENOSPC", "sendfile": "ENOSPC",
+    "lseek": "EIO", "ftruncate": "EIO", "truncate": "EIO",
+    "rename": "EACCES", "renameat": "EACCES", "renameat2": "EACCES",
+    "unlink": "EACCES", "unlinkat": "EACCES",
+    "close": "EIO", "fsync": "EIO", "fdatasync": "EIO",
+    "utimensat": "EACCES", "futimesat": "EACCES", "utimes": "EACCES", "utime": "EACCES",
+    "newfstatat": "EACCES", "fstat": "EACCES", "stat": "EACCES", "lstat": "EACCES",
+    "statx": "EACCES",
+}
+
+LINE = re.compile(r"^(?:\d+\s+)?([a-z0-9_]+)\(")
+
+
+def strace_works():
+    if shutil.which("strace") is None:
+        return False
+    r = subprocess.run(["strace", "-f", "-o", os.devnull, "true"], capture_output=True)
+    return r.returncode == 0
+
+
+def fresh_dir(fixtures):
+    work = tempfile.mkdtemp(prefix="stamper-faults-")
+    r = subprocess.run([fixtures, work], capture_output=True)
+    if r.returncode != 0:
+        raise RuntimeError("fixture maker failed: " + r.stderr.decode(errors="replace"))
+    # A fixed time, so that -t writes the same member stamps in every run.
+    for name in os.listdir(work):
+        os.utime(os.path.join(work, name), (817400000, 817400000))
+    return work
+
+
+def snapshot(work):
+    state = {}
+    for name in os.listdir(work):
+        path = os.path.join(work, name)
+        if os.path.isfile(path) and not name.startswith("strace."):
+            with open(path, "rb") as f:
+                state[name] = f.read()
+    return state
+
+
+def env():
+    e = dict(os.environ)
+    e["ASAN_OPTIONS"] = "detect_leaks=0:" + e.get("ASAN_OPTIONS", "")
+    e.pop("STAMPER", None)
+    e["HOME"] = "/nonexistent-home"
+    e["TZ"] = "JST-9"
+    e["LC_ALL"] = "C.UTF-8"
+    return e
+
+
+def run(stamper, work, op, inject=None):
+    fixture, args = OPERATIONS[op]
+    log = os.path.join(work, "strace.log")
+    cmd = ["strace", "-f", "-y", "-qq", "-o", log, "-e", "trace=" + ",".join(CALLS)]
+    for spec in inject or []:
+        cmd += ["-e", "inject=" + spec]
+    cmd += [stamper] + args + [os.path.join(work, fixture)]
+    r = subprocess.run(cmd, capture_output=True, stdin=subprocess.DEVNULL, env=env(), cwd=work,
+                       timeout=120)
+    with open(log, encoding="utf-8", errors="replace") as f:
+        lines = f.read().splitlines()
+    os.remove(log)
+    return r, lines
+
+
+def injection_points(lines, work):
+    """(call, N) for every call of the trace that touches the work directory."""
+    seen = {}
+    points = []
+    for line in lines:
+        m = LINE.match(line)
+        if not m or m.group(1) not in CALLS:
+            continue
+        call = m.group(1)
+        seen[call] = seen.get(call, 0) + 1
+        if work in line:
+            points.append((call, seen[call], line[:160], dict(seen)))
+    return points
+
+
+FULL_DISK_CALLS = ("pwrite64", "copy_file_range")
+
+
+def between(data, old, new):
+    """data is old with some bytes replaced by new's (complete header
+    rewrites), possibly cut at new's length (a complete trailing cut)."""
+    if len(data) not in (len(old), len(new)) or len(new) > len(old):
+        return False
+    for i, b in enumerate(data):
+        if b != old[i] and (i >= len(new) or b != new[i]):
+            return False
+    return True
+
+
+def check(op, work, original, clean, result, mode):
+    fixture = OPERATIONS[op][0]
+    stem = fixture.rsplit(".", 1)[0]
+    after = snapshot(work)
+    problems = []
+    c0 = original[fixture]
+    f_own = clean.get(fixture, c0)
+
+    def archive_like(data):
+        if data == c0 or data in clean.values():
+            return True
+        if op == "unshell":
+            # The plain archive as cut out of the self-extracting file, its
+            # trailing garbage not yet removed: complete, a tail of the input.
+            made = clean.get(stem + ".LZH", b"")
+            return (len(data) >= len(made) > 0 and c0.endswith(data)
+                    and between(data[:len(made)], data[:len(made)], made)) or \
+                (len(data) >= len(made) > 0 and c0.endswith(data[len(made):])
+                 and data[:64] == made[:64])
+        return between(data, c0, f_own) or any(between(data, c0, v) for v in clean.values())
+
+    # 1. recoverable under the archive's own name or a backup name
+    keepers = [fixture, stem + ".BAK", stem + ".MAC"]
+    if op == "unshell":
+        keepers = [fixture]
+    if not any(name in after and archive_like(after[name]) for name in keepers):
+        problems.append("the archive is lost: none of %s holds it" % ", ".join(keepers))
+    if mode == "kill":
+        return problems
+    # 2. no partial file
+    for name, data in after.items():
+        if name in original and (data == original[name] or archive_like(data)):
+            continue
+        if name in clean and (data == clean[name] or archive_like(data)):
+            continue
+        if archive_like(data):
+            continue
+        want = len(clean[name]) if name in clean else "none"
+        problems.append("partial file %s (%d bytes; complete: %s)" % (name, len(data), want))
+    completed = after == clean
+    # 3. exit status
+    if result.returncode == 0 and not completed:
+        problems.append("exit status 0 although the result differs from the clean run's")
+    # 4. a message
+    if not completed and not result.stderr.strip():
+        problems.append("no message on standard error")
+    return problems
+
+
+def one(stamper, fixtures, op, original, clean, call, n, mode, seen):
+    work = fresh_dir(fixtures)
+    try:
+        if mode == "error":
+            inject = ["%s:error=%s:when=%d" % (call, CALLS[call], n)]
+        elif mode == "full":
+            inject = ["%s:error=ENOSPC:when=%d+" % (other, seen.get(other, 0) + (0 if other == call else 1))
+                      for other in FULL_DISK_CALLS]
+        else:
+            inject = ["%s:signal=KILL:when=%d" % (call, n)]
+        result, lines = run(stamper, work, op, inject)
+        injected = [l for l in lines if "INJECTED" in l or "killed by SIGKILL" in l or
+                    ("--- SIGKILL" in l)]
+        hit = [l for l in lines if "INJECTED" in l]
+        if hit and work not in hit[0]:
+            return ("skip", "injection missed the work directory: " + hit[0][:120], "")
+        problems = check(op, work, original, clean, result, mode)
+        detail = result.stderr.decode(errors="replace").strip().replace("\n", " | ")[:300]
+        return ("fail" if problems else "ok", "; ".join(problems), detail)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def main():
+    p = argparse.ArgumentParser()
+    p.add_argument("--stamper", required=True)
+    p.add_argument("--fixtures", required=True)
+    p.add_argument("--op", action="append", choices=sorted(OPERATIONS))
+    p.add_argument("--mode", choices=["error", "kill", "full", "all"], default="all")
+    p.add_argument("--jobs", type=int, default=os.cpu_count() or 2)
+    p.add_argument("--known")
+    p.add_argument("--verbose", action="store_true")
+    a = p.parse_args()
+    known = set()
+    if a.known:
+        with open(a.known, encoding="utf-8") as f:
+            for line in f:
+                words = line.split("#", 1)[0].split()
+                if len(words) == 3:
+                    known.add(tuple(words))
+    known_seen = set()
+    if not strace_works():
+        print("strace is missing or cannot trace here; skipped")
+        return 77
+    stamper = os.path.abspath(a.stamper)
+    fixtures = os.path.abspath(a.fixtures)
+    modes = ["error", "kill", "full"] if a.mode == "all" else [a.mode]
+    failures = 0
+    for op in a.op or sorted(OPERATIONS):
+        work = fresh_dir(fixtures)
+        try:
+            original = snapshot(work)
+            result, lines = run(stamper, work, op)
+            if result.returncode != 0:
+                print("%s: the clean run failed (%d): %s" % (op, result.returncode,
+                      result.stderr.decode(errors="replace")))
+                failures += 1
+                continue
+            clean = snapshot(work)
+            points = injection_points(lines, work)
+        finally:
+            shutil.rmtree(work, ignore_errors=True)
+        jobs = [(call, n, text, mode, seen) for mode in modes for call, n, text, seen in points
+                if mode != "full" or call in FULL_DISK_CALLS]
+        counts = {"ok": 0, "fail": 0, "skip": 0, "known": 0}
+        with concurrent.futures.ThreadPoolExecutor(max_workers=a.jobs) as pool:
+            futures = {pool.submit(one, stamper, fixtures, op, original, clean, call, n, mode, seen):
+                       (call, n, text, mode) for call, n, text, mode, seen in jobs}
+            for fut in concurrent.futures.as_completed(futures):
+                call, n, text, mode = futures[fut]
+                verdict, why, detail = fut.result()
+                if verdict == "fail" and (op, mode, call) in known:
+                    verdict = "known"
+                    known_seen.add((op, mode, call))
+                counts[verdict] += 1
+                if verdict in ("fail", "known") or (a.verbose and verdict == "skip"):
+                    print("%s %-6s %s#%d  %s\n    at: %s\n    stderr: %s" % (
+                        verdict.upper(), mode, call, n, why, text, detail))
+        failures += counts["fail"]
+        print("%-8s %4d runs: %d passed, %d failed, %d known, %d skipped (%d injection points)" % (
+            op, len(jobs), counts["ok"], counts["fail"], counts["known"], counts["skip"], len(points)))
+        for entry in sorted(k for k in known if k[0] == op and k[1] in modes and k not in known_seen):
+            print("FIXED  %s %s %s: listed as known but passes; remove it from %s" % (entry + (a.known,)))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
