@@ -45,9 +45,13 @@ int strip_trailing_garbage(const char* path, host::File& archive, int64_t archiv
     const int64_t here = archive.tell();
     uint8_t bytes[21];
     const size_t got = archive.read(bytes, sizeof bytes);
+    if (got < 2 && archive.error()) {
+        // A read error says nothing about the end mark: nothing is cut.
+        report_read_error(path);
+        return -1;
+    }
     if (got == 0) {
-        if (archive.eof() && Settings.verbosity > 3)
-            out("%s: %s\t : ファイルエンドです。\n", program_name, path);
+        if (Settings.verbosity > 3) out("%s: %s\t : ファイルエンドです。\n", program_name, path);
         return -1;
     }
     if (bytes[0] != 0 || level2_header_at_zero(bytes, got)) {
@@ -59,7 +63,7 @@ int strip_trailing_garbage(const char* path, host::File& archive, int64_t archiv
         return 2;
     }
     if (got == 1) {
-        if (archive.eof() && (Settings.verbosity > 2 || (Settings.exam && Settings.verbosity > 0)))
+        if (Settings.verbosity > 2 || (Settings.exam && Settings.verbosity > 0))
             out("%s: %s\t : 末尾にゴミはありません。\n", program_name, path);
         return 0;
     }
@@ -104,19 +108,29 @@ int strip_trailing_garbage(const char* path, host::File& archive, int64_t archiv
             }
             return -1;
         }
-        if (copy_rest(trash_file, archive, trash.c_str(), path) != 0) {
+        bool written = copy_rest(trash_file, archive, trash.c_str(), path) == 0;
+        if (written && trash_file.close() != 0) {
+            if (Settings.verbosity > 0) {
+                err("%s: file_close(): ", program_name);
+                report_error(trash.c_str());
+            }
+            written = false;
+        }
+        if (!written) {
+            // The archive keeps its garbage; a cut-short garbage file is not
+            // left behind as if it held all of it.
             if (Settings.verbosity > 0)
                 err("%s: %s: ゴミデータファイルの書き出しに失敗しました。\n", program_name,
                     trash.c_str());
             trash_file.close();
             if (Settings.verbosity > 3)
                 out("%s: %s\t : fclose() しました。\n", program_name, trash.c_str());
+            host::remove(trash.c_str());
             return -1;
         }
         if (Settings.verbosity > 1)
             out("%s: %s\t : 末尾のゴミを `%s' として書き出しました。\n", program_name, path,
                 trash.c_str());
-        trash_file.close();
         if (Settings.verbosity > 3)
             out("%s: %s\t : fclose() しました。\n", program_name, trash.c_str());
     }

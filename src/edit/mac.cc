@@ -99,7 +99,7 @@ ProcessResult convert_mac_lzh(const char* path, const host::FileStatus& pass_sta
             report_closed(kept.c_str());
         }
     }
-    file_close(output, path, status, mac_time, 3);
+    if (file_close(output, path, status, mac_time, 3) == close_failed) copied = -1;
     if (copied != 0) return put_back(path, kept.c_str());
     if (Settings.verbosity > 1) {
         out("%s: Mac LZH `%s' を通常の LZH に変換しました。\n", program_name, path);

@@ -132,7 +132,7 @@ int file_close(host::File& stream, const char* path, const host::FileStatus& sav
             err("%s: file_close(): ", program_name);
             report_error(path);
         }
-        return -1;
+        return close_failed;
     }
     if (Settings.verbosity > 3) out("%s: %s\t : fclose() しました。\n", program_name, path);
     return set_archive_time(path, saved_status.mtime, reason, threshold);

@@ -31,8 +31,13 @@ ProcessResult update_archive_time(const char* argument);
 /// 0 when the file has the time afterwards, -1 otherwise.
 int set_archive_time(const char* path, int64_t time, StampReason reason, int threshold);
 
+/// What file_close gives when closing itself failed (the file's data may
+/// not all be on disk); a failure to set the time afterwards gives -1.
+constexpr int close_failed = 1;
+
 /// Closes a changed file and gives it back the modification time of
-/// saved_status.  Non-zero when closing fails, else set_archive_time's result.
+/// saved_status.  close_failed when closing fails, else set_archive_time's
+/// result.
 int file_close(host::File& stream, const char* path, const host::FileStatus& saved_status,
                StampReason reason, int threshold);
 

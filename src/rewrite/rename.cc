@@ -79,9 +79,11 @@ void restore_archive(const Rewrite& job) {
 }
 
 /// The close of a finished rewrite: both files get the archive's time.
-void close_both(Rewrite& job) {
+/// False when the new archive could not be closed (it may be incomplete).
+bool close_both(Rewrite& job) {
     file_close(job.old_file, job.backup.c_str(), job.status, rename_restore, 3);
-    file_close(job.new_file, job.archive.c_str(), job.status, rename_restore, 3);
+    return file_close(job.new_file, job.archive.c_str(), job.status, rename_restore, 3) !=
+           close_failed;
 }
 
 /// The close on a way out that gives up: the backup as usual; the partial
@@ -335,6 +337,9 @@ ProcessResult rename_member(const char* path) {
     }
 
     // 17. Both files keep the archive's time.
-    close_both(job);
+    if (!close_both(job)) {
+        restore_archive(job);
+        return -1;
+    }
     return 0;
 }

@@ -106,7 +106,10 @@ ProcessResult copy_whole_file(const char* destination, const char* source, const
         remove_partial(destination);
         return -1;
     }
-    file_close(output, destination, status, restore, 3);
+    if (file_close(output, destination, status, restore, 3) == close_failed) {
+        remove_partial(destination);
+        return -1;
+    }
     if (Settings.verbosity > 3) out("%s: copy `%s' -> `%s'\n", program_name, source, destination);
     return 0;
 }

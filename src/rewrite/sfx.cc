@@ -229,8 +229,10 @@ ProcessResult convert_sfx(const char* path, std::string& new_name) {
     report(4, "%s: %s\t : fopen() しました。\n", out_name);
 
     // 13. Everything from the member header on, unchanged.
-    const int copied = copy_rest(output, input, out_name, in_name);
+    int copied = copy_rest(output, input, out_name, in_name);
     close_input(input, in_name);
+    if (copied == 0 && file_close(output, out_name, status, sfx_time, 3) == close_failed)
+        copied = -1;
     if (copied != 0) {
         // A partly written archive is not left behind as if it were whole.
         output.close();
@@ -242,7 +244,6 @@ ProcessResult convert_sfx(const char* path, std::string& new_name) {
         }
         return -1;
     }
-    file_close(output, out_name, status, sfx_time, 3);
 
     // 14. Done: the caller goes on with the new archive.
     if (Settings.verbosity >= 2)

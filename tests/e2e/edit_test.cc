@@ -493,6 +493,7 @@ TEST_F(Edit, FailedCopiesLeaveTheArchiveWhole) {
                   std::string::npos)
             << r.err;
         EXPECT_TRUE(same_bytes(small.bytes(), get("B.LZH")));
+        EXPECT_FALSE(e2e::exists(dir / "B.000"));  // no cut-short garbage file
     }
     {
         Archive mac = a;
