@@ -2,6 +2,7 @@
 
 #include "edit/edit_pass.h"
 #include "host/host.h"
+#include "lzh/header.h"
 #include "lzh/timestamp.h"
 #include "rewrite/rename.h"
 #include "rewrite/sfx.h"
@@ -23,6 +24,7 @@ ProcessResult dispatch_path(std::string path) {
                     program_name, path.c_str());
             return 0;
         }
+        remember_status(path.c_str(), status);
     }
     if (Settings.rename_mask != 0) return rename_member(path.c_str());
 

@@ -48,6 +48,14 @@ void convert_extended_name(uint8_t* buffer, int position, size_t length) {
     std::memcpy(buffer + position, name, length);  // zero-filled past the text
 }
 
+/// Writes the headers the file still holds back: false (E7 written) when
+/// that fails.
+bool flush_headers(host::File& archive, const char* name) {
+    if (archive.flush()) return true;
+    if (Settings.verbosity > 0) err("%s: %s: fwrite(): 書き込みエラーです。\n", program_name, name);
+    return false;
+}
+
 /// Closes the archive after the pass, giving it back its time.
 void close_archive(host::File& archive, const std::string& path, const host::FileStatus& status,
                    StampReason reason) {
@@ -90,15 +98,17 @@ ProcessResult edit_member_headers(const char* path) {
             recognition = recognise_header(state, info.header, archive, name, mac_threshold);
         } else if (archive.error()) {
             // A read error is not the end of the archive.
+            if (flush_headers(archive, name)) report_read_error(name);
             close_archive(archive, resolved, status, edit_restore);
-            report_read_error(name);
             return -1;
         } else {
             recognition = end_of_headers(state);
         }
         if (recognition == Recognition::retry) continue;
         if (recognition != Recognition::accepted) {
+            const bool flushed = flush_headers(archive, name);
             close_archive(archive, resolved, status, edit_restore);
+            if (!flushed) return -1;
             if (recognition == Recognition::chain_end) return 0;
             report_not_archive(name, recognition);
             return 3;
@@ -159,8 +169,9 @@ ProcessResult edit_member_headers(const char* path) {
             return -1;
         }
         if (!archive.seek(info.data_skip, 1)) {
+            const bool flushed = flush_headers(archive, name);
             close_archive(archive, resolved, status, edit_restore);
-            return 0;
+            return flushed ? 0 : -1;
         }
         if (!Settings.strip) continue;
 

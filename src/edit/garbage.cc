@@ -89,6 +89,12 @@ int strip_trailing_garbage(const char* path, host::File& archive, int64_t archiv
                     path);
             return -1;
         }
+        // The backup is copied by name: it gets the headers written so far.
+        if (!archive.flush()) {
+            if (Settings.verbosity > 0)
+                err("%s: %s: fwrite(): 書き込みエラーです。\n", program_name, path);
+            return -1;
+        }
         if (copy_file_with_time(backup.c_str(), path, archive_time) != 0) return -1;
     }
 

@@ -1,4 +1,5 @@
-// Files over POSIX descriptors, with a small read buffer.
+// Files over POSIX descriptors, with a small read buffer that also holds
+// small writes until they are flushed together.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,18 +15,24 @@ namespace host {
 
 namespace {
 constexpr size_t read_buffer_size = 8192;
-constexpr size_t copy_buffer_size = 1 << 16;
+constexpr size_t copy_buffer_size = 1 << 18;
 }  // namespace
 
 File::~File() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) {
+        flush();
+        ::close(fd_);
+    }
 }
 
 File::File(File&& other) noexcept { *this = std::move(other); }
 
 File& File::operator=(File&& other) noexcept {
     if (this != &other) {
-        if (fd_ >= 0) ::close(fd_);
+        if (fd_ >= 0) {
+            flush();
+            ::close(fd_);
+        }
         fd_ = other.fd_;
         pos_ = other.pos_;
         eof_ = other.eof_;
@@ -34,7 +41,12 @@ File& File::operator=(File&& other) noexcept {
         buffer_ = std::move(other.buffer_);
         buffer_start_ = other.buffer_start_;
         buffer_length_ = other.buffer_length_;
+        dirty_begin_ = other.dirty_begin_;
+        dirty_end_ = other.dirty_end_;
+        write_failed_ = other.write_failed_;
+        known_end_ = other.known_end_;
         other.fd_ = -1;
+        other.dirty_begin_ = other.dirty_end_ = 0;
     }
     return *this;
 }
@@ -64,7 +76,8 @@ bool File::open(const char* path, Mode mode) {
     }
     fd_ = fd;
     pos_ = 0;
-    eof_ = error_ = false;
+    eof_ = error_ = write_failed_ = false;
+    known_end_ = -1;
     writable_ = mode != Mode::read;
     drop_buffer();
     return true;
@@ -81,6 +94,14 @@ size_t File::read(void* data, size_t count) {
             done += n;
             pos_ += int64_t(n);
             continue;
+        }
+        if (known_end_ >= 0 && pos_ >= known_end_) {
+            eof_ = true;
+            break;
+        }
+        if (!flush()) {
+            error_ = true;
+            break;
         }
         size_t want = count - done;
         if (want >= read_buffer_size) {
@@ -116,15 +137,60 @@ size_t File::read(void* data, size_t count) {
         }
         buffer_start_ = pos_;
         buffer_length_ = size_t(got);
+        if (buffer_length_ < read_buffer_size) known_end_ = pos_ + got;
     }
     return done;
 }
 
 size_t File::write(const void* data, size_t count) {
     const auto* in = static_cast<const unsigned char*>(data);
+    if (count > 0 && pos_ >= buffer_start_ &&
+        pos_ + int64_t(count) <= buffer_start_ + int64_t(buffer_length_)) {
+        size_t begin = size_t(pos_ - buffer_start_);
+        std::memcpy(buffer_.data() + begin, in, count);
+        size_t end = begin + count;
+        if (dirty_begin_ == dirty_end_) {
+            dirty_begin_ = begin;
+            dirty_end_ = end;
+        } else {
+            dirty_begin_ = std::min(dirty_begin_, begin);
+            dirty_end_ = std::max(dirty_end_, end);
+        }
+        pos_ += int64_t(count);
+        return count;
+    }
+    if (!flush()) return 0;
+    size_t done = write_through(in, count, pos_);
+    // Keep the read buffer true to the file.
+    int64_t end = pos_ + int64_t(done);
+    int64_t buffer_end = buffer_start_ + int64_t(buffer_length_);
+    if (done > 0 && pos_ < buffer_end && end > buffer_start_) {
+        int64_t from = std::max(pos_, buffer_start_);
+        int64_t to = std::min(end, buffer_end);
+        std::memcpy(buffer_.data() + (from - buffer_start_), in + (from - pos_), size_t(to - from));
+    }
+    pos_ = end;
+    return done;
+}
+
+bool File::flush() {
+    if (dirty_begin_ == dirty_end_) return !write_failed_;
+    size_t length = dirty_end_ - dirty_begin_;
+    int64_t offset = buffer_start_ + int64_t(dirty_begin_);
+    const unsigned char* bytes = buffer_.data() + dirty_begin_;
+    dirty_begin_ = dirty_end_ = 0;
+    if (write_through(bytes, length, offset) < length) {
+        write_failed_ = true;
+        error_ = true;
+    }
+    return !write_failed_;
+}
+
+size_t File::write_through(const unsigned char* in, size_t count, int64_t offset) {
+    known_end_ = -1;
     size_t done = 0;
     while (done < count) {
-        ssize_t put = ::pwrite(fd_, in + done, count - done, pos_ + int64_t(done));
+        ssize_t put = ::pwrite(fd_, in + done, count - done, offset + int64_t(done));
         if (put < 0) {
             if (errno == EINTR) continue;
             record_error(errno);
@@ -138,15 +204,6 @@ size_t File::write(const void* data, size_t count) {
         }
         done += size_t(put);
     }
-    // Keep the read buffer true to the file.
-    int64_t end = pos_ + int64_t(done);
-    int64_t buffer_end = buffer_start_ + int64_t(buffer_length_);
-    if (done > 0 && pos_ < buffer_end && end > buffer_start_) {
-        int64_t from = std::max(pos_, buffer_start_);
-        int64_t to = std::min(end, buffer_end);
-        std::memcpy(buffer_.data() + (from - buffer_start_), in + (from - pos_), size_t(to - from));
-    }
-    pos_ = end;
     return done;
 }
 
@@ -173,6 +230,8 @@ bool File::seek(int64_t offset, int whence) {
 }
 
 bool File::truncate(int64_t length) {
+    if (!flush()) return false;
+    known_end_ = -1;
     if (::ftruncate(fd_, length) != 0) {
         record_error(errno);
         return false;
@@ -182,6 +241,7 @@ bool File::truncate(int64_t length) {
 }
 
 bool File::set_time(int64_t time) {
+    if (!flush()) return false;
     struct timespec times[2];
     times[0].tv_sec = time_t(time);
     times[0].tv_nsec = 0;
@@ -194,6 +254,7 @@ bool File::set_time(int64_t time) {
 }
 
 bool File::status(FileStatus& status) {
+    if (!flush()) return false;
     struct stat st;
     if (::fstat(fd_, &st) != 0) {
         record_error(errno);
@@ -209,6 +270,8 @@ bool kernel_copy_works = true;
 }  // namespace
 
 int File::copy_to(File& out, int64_t count) {
+    if (!flush()) return 1;
+    if (!out.flush()) return 2;
     int64_t left = count;
     // The kernel copies while it can.  Whatever it cannot do (the end of
     // the input, any failure) is left to the block loop below, which reads
@@ -227,6 +290,7 @@ int File::copy_to(File& out, int64_t count) {
                 kernel_copy_works = false;
             break;
         }
+        out.known_end_ = -1;
         // The output's read buffer may hold bytes that are now old.
         if (out.buffer_length_ > 0 && out.pos_ < out.buffer_start_ + int64_t(out.buffer_length_) &&
             out.pos_ + done > out.buffer_start_)
@@ -254,6 +318,7 @@ int File::copy_to(File& out, int64_t count) {
 
 int File::close() {
     if (fd_ < 0) return 0;
+    bool flushed = flush();
     int fd = fd_;
     fd_ = -1;
     drop_buffer();
@@ -261,7 +326,7 @@ int File::close() {
         record_error(errno);
         return -1;
     }
-    return 0;
+    return flushed ? 0 : -1;
 }
 
 }  // namespace host

@@ -58,8 +58,12 @@ enum class Mode {
 
 /// An open file with stdio-like semantics (end-of-file and error
 /// indicators, a position that may be sought past the end) over a small
-/// read buffer.  Closed on destruction; close() reports the result where a
-/// caller needs it.
+/// read buffer.  Writes that fall inside the buffer (a header written back
+/// where it was read) are kept there and written with one call by flush(),
+/// as the span of the buffer from the first to the last byte written (the
+/// bytes between are the file's own, as read); flush() also runs before the
+/// buffer moves, before any other use of the descriptor and on close.  Closed on destruction; close() reports the
+/// result where a caller needs it.
 class File {
 public:
     File() = default;
@@ -77,8 +81,14 @@ public:
     /// Reads up to count bytes at the position; a short count sets the
     /// end-of-file indicator (at the end) or the error indicator.
     size_t read(void* data, size_t count);
-    /// Writes count bytes at the position; returns how many were written.
+    /// Writes count bytes at the position; returns how many were written
+    /// (or taken into the buffer, to be written by flush()).
     size_t write(const void* data, size_t count);
+    /// Writes what the buffer holds of earlier writes.  False when this or
+    /// any earlier flush failed (the error recorded).
+    bool flush();
+    /// True once a buffered write could not be written.
+    bool write_failed() const { return write_failed_; }
     /// Moves the position (whence 0 start, 1 current, 2 end) and clears the
     /// end-of-file indicator.  False when the result would be negative.
     bool seek(int64_t offset, int whence);
@@ -101,7 +111,9 @@ public:
     int close();
 
 private:
-    void drop_buffer() { buffer_start_ = 0; buffer_length_ = 0; }
+    void drop_buffer() { buffer_start_ = 0; buffer_length_ = 0; dirty_begin_ = dirty_end_ = 0; }
+    /// Writes count bytes at offset straight to the descriptor.
+    size_t write_through(const unsigned char* data, size_t count, int64_t offset);
 
     int fd_ = -1;
     int64_t pos_ = 0;
@@ -111,6 +123,13 @@ private:
     std::vector<unsigned char> buffer_;
     int64_t buffer_start_ = 0;
     size_t buffer_length_ = 0;
+    /// The span of the buffer written but not yet flushed (empty when equal).
+    size_t dirty_begin_ = 0;
+    size_t dirty_end_ = 0;
+    bool write_failed_ = false;
+    /// Where a short fill of the buffer found the end of the file (-1: not
+    /// known); forgotten whenever this handle writes or cuts the file.
+    int64_t known_end_ = -1;
 };
 
 // ------------------------------------------------------------- directories

@@ -122,8 +122,22 @@ void recompute_header_crc(uint8_t* buffer, const MemberInfo& info) {
     put16(buffer + info.header_crc_at, crc16_update(buffer, info.header_length));
 }
 
+namespace {
+std::string remembered_path;
+host::FileStatus remembered_status;
+bool status_remembered = false;
+}  // namespace
+
+void remember_status(const char* path, const host::FileStatus& status) {
+    remembered_path = path;
+    remembered_status = status;
+    status_remembered = true;
+}
+
 ProcessResult resolve_archive_name(std::string& path, const char* argument,
                                    host::FileStatus& status) {
+    const bool known = status_remembered && remembered_path == argument;
+    status_remembered = false;
     path = argument;
     const char* base = base_name(argument);
     bool added = false;
@@ -134,6 +148,11 @@ ProcessResult resolve_archive_name(std::string& path, const char* argument,
         if (Settings.verbosity > 2)
             out("%s: %s\t : 拡張子が LZH ではないので無視します。\n", program_name, base);
         return 3;
+    }
+    if (known) {
+        status = remembered_status;
+        path = argument;
+        return 0;
     }
     if (host::stat(argument, status)) {
         path = argument;

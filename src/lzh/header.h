@@ -90,6 +90,10 @@ bool method_accepted(const char* method);
 /// Zeroes the header CRC bytes, computes the CRC over the header and stores it.
 void recompute_header_crc(uint8_t* buffer, const MemberInfo& info);
 
+/// Hands the status just taken of path to the next archive name check of
+/// the same path, which then need not ask for it again (once).
+void remember_status(const char* path, const host::FileStatus& status);
+
 /// The archive name check of every operation: ".LZH" for a name without an
 /// extension, the extension test, the file's status.
 ProcessResult resolve_archive_name(std::string& path, const char* argument,

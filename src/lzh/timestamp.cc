@@ -63,15 +63,12 @@ int utime(const char* path, int64_t time) {
     return set ? 0 : -1;
 }
 
-int set_archive_time(const char* path, int64_t time, StampReason reason, int threshold) {
-    host::FileStatus status;
-    if (!host::stat(path, status)) {
-        if (Settings.verbosity > 0) {
-            err("%s: stat(): ", program_name);
-            report_error(path);
-        }
-        return -1;
-    }
+namespace {
+
+/// set_archive_time for a file whose current status is known (a file that
+/// was only read since its status was taken).
+int set_time_of(const char* path, const host::FileStatus& status, int64_t time,
+                StampReason reason, int threshold) {
     int v = Settings.verbosity;
     if (status.mtime == time) {
         if (v > threshold || v > 3)
@@ -123,6 +120,20 @@ int set_archive_time(const char* path, int64_t time, StampReason reason, int thr
             break;
     }
     return 0;
+}
+
+}  // namespace
+
+int set_archive_time(const char* path, int64_t time, StampReason reason, int threshold) {
+    host::FileStatus status;
+    if (!host::stat(path, status)) {
+        if (Settings.verbosity > 0) {
+            err("%s: stat(): ", program_name);
+            report_error(path);
+        }
+        return -1;
+    }
+    return set_time_of(path, status, time, reason, threshold);
 }
 
 int file_close(host::File& stream, const char* path, const host::FileStatus& saved_status,
@@ -222,7 +233,8 @@ ProcessResult update_archive_time(const char* argument) {
         report_not_archive(path.c_str(), why);
         return 3;
     }
-    set_archive_time(path.c_str(), best, member_time, 1);
+    // The walk only read the archive: its status is still the one taken.
+    set_time_of(path.c_str(), status, best, member_time, 1);
     return 0;
 }
 
