@@ -1,7 +1,10 @@
 // Writes the sample archives of examples/ into the directory given as the
 // first argument: sample.lzh (members of levels 0, 1 and 2), garbage.lzh
-// (XMODEM filler behind the end mark), mac.lzh (a Mac header in front) and
-// sfx.exe (a self-extracting wrapper around a level 0 archive).
+// (XMODEM filler behind the end mark), mac.lzh (a Mac header in front),
+// sfx.exe (a self-extracting wrapper around a level 0 archive) and
+// names.lzh (level 2 members whose names do not suit MS-DOS: a blank and a
+// '+' in one name, extra periods in another, a directory stored from the
+// root, and mixed case).
 #include <cstdio>
 #include <string>
 
@@ -31,6 +34,28 @@ fixture::Archive sample() {
     source.dir_name = "SRC\xFF";
     source.os_id = 'U';
     a.members = {readme, notes, source};
+    return a;
+}
+
+fixture::Member level2(const std::string& dir, const std::string& name, const std::string& text,
+                       int64_t stamp) {
+    fixture::Member m;
+    m.level = 2;
+    m.name = name;
+    m.dir_name = dir;
+    m.data = fixture::bytes_of(text);
+    m.stamp = static_cast<uint32_t>(stamp);
+    m.os_id = 'U';
+    return m;
+}
+
+fixture::Archive names() {
+    fixture::Archive a;
+    a.members = {
+        level2("", "my file+1.txt", "first draft\n", e2e::jst(1996, 1, 15, 9, 30, 0)),
+        level2("\xFFtmp\xFF", "a.tar.gz", "not really a tarball\n", e2e::jst(1996, 2, 1, 21, 0, 0)),
+        level2("", "Readme.Txt", "see the other members\n", e2e::jst(1996, 1, 20, 12, 0, 0)),
+    };
     return a;
 }
 
@@ -74,5 +99,6 @@ int main(int argc, char** argv) {
     plain.members = {hello, readme};
     fixture::Sfx sfx;
     ok = write(dir, "sfx.exe", sfx.bytes(plain)) && ok;
+    ok = write(dir, "names.lzh", names().bytes()) && ok;
     return ok ? 0 : 1;
 }
