@@ -36,7 +36,7 @@ bool ask_overwrite(const char* target, const char* subject) {
 
 namespace {
 
-/// Turns a copy_to result into the described reports.
+/// Turns a copy_to result into the fread() or fwrite() report.
 int report_copy(int result, const char* output_name, const char* input_name) {
     if (result == 0) return 0;
     if (Settings.verbosity > 0) {

@@ -69,7 +69,7 @@ ProcessResult not_sfx(host::File& input, const char* name, int level) {
 }
 
 /// Finds the input: the path as given, else with an executable extension
-/// (the described spelling first, the host's lower-case one after it).
+/// (the upper-case spelling first, the lower-case one after it).
 std::string find_input(const char* path, host::FileStatus& status) {
     if (quiet_stat(path, status) == 0) return path;
     static const char* const extensions[] = {".X", ".x", ".EXE", ".exe",

@@ -115,8 +115,8 @@ def run(stamper, work, op, inject=None):
     fixture, args = OPERATIONS[op]
     log = os.path.join(work, "strace.log")
     cmd = ["strace", "-f", "-y", "-qq", "-o", log, "-e", "trace=" + ",".join(CALLS)]
-    for spec in inject or []:
-        cmd += ["-e", "inject=" + spec]
+    for rule in inject or []:
+        cmd += ["-e", "inject=" + rule]
     cmd += [stamper] + args + [os.path.join(work, fixture)]
     r = subprocess.run(cmd, capture_output=True, stdin=subprocess.DEVNULL, env=env(), cwd=work,
                        timeout=120)
