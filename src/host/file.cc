@@ -37,7 +37,6 @@ File& File::operator=(File&& other) noexcept {
         pos_ = other.pos_;
         eof_ = other.eof_;
         error_ = other.error_;
-        writable_ = other.writable_;
         buffer_ = std::move(other.buffer_);
         buffer_start_ = other.buffer_start_;
         buffer_length_ = other.buffer_length_;
@@ -78,7 +77,6 @@ bool File::open(const char* path, Mode mode) {
     pos_ = 0;
     eof_ = error_ = write_failed_ = false;
     known_end_ = -1;
-    writable_ = mode != Mode::read;
     drop_buffer();
     return true;
 }

@@ -119,7 +119,6 @@ private:
     int64_t pos_ = 0;
     bool eof_ = false;
     bool error_ = false;
-    bool writable_ = false;
     std::vector<unsigned char> buffer_;
     int64_t buffer_start_ = 0;
     size_t buffer_length_ = 0;

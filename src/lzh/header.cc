@@ -209,8 +209,9 @@ namespace {
 
 /// Walks an extended-header chain whose first size field is at pos.  With
 /// stream, each extended header is read from the archive behind its size
-/// field; without, the bytes are in the buffer already and the chain must
-/// end within limit.  Returns the position of the last (zero) size field.
+/// field; without, the bytes are in the buffer already.  The chain must end
+/// within limit; end becomes the position just past its last (zero) size
+/// field.
 HeaderRead walk_extended(host::File* stream, uint8_t* buffer, size_t pos, size_t limit,
                          MemberInfo& info, size_t& end) {
     for (;;) {
