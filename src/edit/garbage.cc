@@ -108,18 +108,12 @@ int strip_trailing_garbage(const char* path, host::File& archive, int64_t archiv
         }
         host::File trash_file;
         if (!trash_file.open(trash.c_str(), host::Mode::write_truncate)) {
-            if (Settings.verbosity > 0) {
-                err("%s: fopen(): ", program_name);
-                report_error(trash.c_str());
-            }
+            report_step_failure("%s: fopen(): ", trash.c_str());
             return -1;
         }
         bool written = copy_rest(trash_file, archive, trash.c_str(), path) == 0;
         if (written && trash_file.close() != 0) {
-            if (Settings.verbosity > 0) {
-                err("%s: file_close(): ", program_name);
-                report_error(trash.c_str());
-            }
+            report_step_failure("%s: file_close(): ", trash.c_str());
             written = false;
         }
         if (!written) {
@@ -129,16 +123,14 @@ int strip_trailing_garbage(const char* path, host::File& archive, int64_t archiv
                 err("%s: %s: ゴミデータファイルの書き出しに失敗しました。\n", program_name,
                     trash.c_str());
             trash_file.close();
-            if (Settings.verbosity > 3)
-                out("%s: %s\t : fclose() しました。\n", program_name, trash.c_str());
+            report_closed(trash.c_str());
             host::remove(trash.c_str());
             return -1;
         }
         if (Settings.verbosity > 1)
             out("%s: %s\t : 末尾のゴミを `%s' として書き出しました。\n", program_name, path,
                 trash.c_str());
-        if (Settings.verbosity > 3)
-            out("%s: %s\t : fclose() しました。\n", program_name, trash.c_str());
+        report_closed(trash.c_str());
     }
 
     if (!archive.truncate(new_length)) {

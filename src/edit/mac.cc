@@ -10,46 +10,11 @@ namespace {
 
 constexpr int mac_header_size = 128;
 
-void report_failed(const char* call, const char* name) {
-    if (Settings.verbosity > 0) {
-        err(call, program_name);
-        report_error(name);
-    }
-}
-
-bool remove_file(const char* name) {
-    if (!host::remove(name)) {
-        report_failed("%s: unlink(): ", name);
-        return false;
-    }
-    if (Settings.verbosity > 3) out("%s: unlink(): %s", program_name, name);
-    return true;
-}
-
-bool rename_file(const char* old_name, const char* new_name) {
-    if (!host::rename(old_name, new_name)) {
-        if (Settings.verbosity > 0) {
-            err("%s: rename(): %s: ", program_name, old_name);
-            report_error(new_name);
-        }
-        return false;
-    }
-    return true;
-}
-
-void report_opened(const char* name) {
-    if (Settings.verbosity > 3) out("%s: %s\t : fopen() しました。\n", program_name, name);
-}
-
-void report_closed(const char* name) {
-    if (Settings.verbosity > 3) out("%s: %s\t : fclose() しました。\n", program_name, name);
-}
-
 /// After a failure: the new file goes and the kept file gets the archive's
 /// name back, so the archive is never left under the kept name only.
 ProcessResult put_back(const char* path, const char* kept) {
-    if (host::exists(path) && !remove_file(path)) return -1;
-    rename_file(kept, path);
+    if (host::exists(path) && !remove_reported(path)) return -1;
+    rename_reported(kept, path);
     return -1;
 }
 
@@ -58,7 +23,7 @@ ProcessResult put_back(const char* path, const char* kept) {
 ProcessResult convert_mac_lzh(const char* path, const host::FileStatus& pass_status) {
     host::FileStatus status;
     if (!host::stat(path, status)) {
-        report_failed("%s: stat(): ", path);
+        report_step_failure("%s: stat(): ", path);
         status = pass_status;
     }
 
@@ -71,14 +36,14 @@ ProcessResult convert_mac_lzh(const char* path, const host::FileStatus& pass_sta
     }
     if (host::exists(kept.c_str())) {
         if (!Settings.force && !ask_overwrite(kept.c_str(), path)) return 3;
-        if (!remove_file(kept.c_str())) return -1;
+        if (!remove_reported(kept.c_str())) return -1;
     }
-    if (!rename_file(path, kept.c_str())) return -1;
+    if (!rename_reported(path, kept.c_str())) return -1;
 
     host::File output;
     if (!output.open(path, host::Mode::write_truncate)) {
-        report_failed("%s: fopen(): ", path);
-        rename_file(kept.c_str(), path);
+        report_step_failure("%s: fopen(): ", path);
+        rename_reported(kept.c_str(), path);
         return -1;
     }
     report_opened(path);
@@ -87,11 +52,11 @@ ProcessResult convert_mac_lzh(const char* path, const host::FileStatus& pass_sta
     {
         host::File input;
         if (!input.open(kept.c_str(), host::Mode::read)) {
-            report_failed("%s: fopen(): ", kept.c_str());
+            report_step_failure("%s: fopen(): ", kept.c_str());
         } else {
             report_opened(kept.c_str());
             if (!input.seek(mac_header_size, 0)) {
-                report_failed("%s: fseek(): ", kept.c_str());
+                report_step_failure("%s: fseek(): ", kept.c_str());
             } else {
                 copied = copy_rest(output, input, path, kept.c_str());
             }

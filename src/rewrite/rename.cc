@@ -47,35 +47,11 @@ bool has_extension(const char* path, const char* extension) {
     return dot != nullptr && ascii_equal_ignoring_case(dot, extension);
 }
 
-void report_unlinked(const char* name) {
-    if (Settings.verbosity >= 4) out("%s: unlink(): %s", program_name, name);
-}
-
-void report_failure(const char* call, const char* name) {
-    if (Settings.verbosity >= 1) {
-        err(call, program_name);
-        report_error(name);
-    }
-}
-
-void report_rename_failure(const char* from, const char* to) {
-    if (Settings.verbosity >= 1) {
-        err("%s: rename(): %s: ", program_name, from);
-        report_error(to);
-    }
-}
-
 /// Puts the old archive back under its own name.
 void restore_archive(const Rewrite& job) {
     const char* archive = job.archive.c_str();
-    if (host::exists(archive)) {
-        if (!host::remove(archive)) {
-            report_failure("%s: unlink(): ", archive);
-            return;
-        }
-        report_unlinked(archive);
-    }
-    if (!host::rename(job.backup.c_str(), archive)) report_rename_failure(job.backup.c_str(), archive);
+    if (host::exists(archive) && !remove_reported(archive)) return;
+    rename_reported(job.backup.c_str(), archive);
 }
 
 /// The close of a finished rewrite: both files get the archive's time.
@@ -92,8 +68,7 @@ void close_abandoned(Rewrite& job) {
     file_close(job.old_file, job.backup.c_str(), job.status, rename_restore, 3);
     if (job.new_file.is_open()) {
         job.new_file.close();
-        if (Settings.verbosity >= 4)
-            out("%s: %s\t : fclose() しました。\n", program_name, job.archive.c_str());
+        report_closed(job.archive.c_str());
     }
 }
 
@@ -218,31 +193,24 @@ ProcessResult rename_member(const char* path) {
     }
     if (host::exists(backup)) {
         if (!Settings.force && !ask_overwrite(backup, archive)) return 3;
-        if (!host::remove(backup)) {
-            report_failure("%s: unlink(): ", backup);
-            return -1;
-        }
-        report_unlinked(backup);
+        if (!remove_reported(backup)) return -1;
     }
 
     // 3. The archive becomes the backup.
-    if (!host::rename(archive, backup)) {
-        report_rename_failure(archive, backup);
-        return -1;
-    }
+    if (!rename_reported(archive, backup)) return -1;
 
     // 4. and 5. Read the backup, write the archive name anew.
     if (!job.old_file.open(backup, host::Mode::read)) {
-        report_failure("%s: fopen(): ", backup);
+        report_step_failure("%s: fopen(): ", backup);
         restore_archive(job);
         return -1;
     }
-    if (Settings.verbosity >= 4) out("%s: %s\t : fopen() しました。\n", program_name, backup);
+    report_opened(backup);
     if (!job.new_file.open(archive, host::Mode::write_truncate)) {
-        report_failure("%s: fopen(): ", archive);
+        report_step_failure("%s: fopen(): ", archive);
         return give_up(job, -1);
     }
-    if (Settings.verbosity >= 4) out("%s: %s\t : fopen() しました。\n", program_name, archive);
+    report_opened(archive);
 
     // 6. to 15. Member by member.
     uint8_t in[header_buffer_size];
@@ -332,7 +300,7 @@ ProcessResult rename_member(const char* path) {
     // 16. The end mark.
     const uint8_t end_mark = 0;
     if (job.new_file.write(&end_mark, 1) != 1) {
-        report_failure("%s: fwrite(): ", archive);
+        report_step_failure("%s: fwrite(): ", archive);
         return give_up(job, -1);
     }
 

@@ -46,52 +46,31 @@ int report_copy(int result, const char* output_name, const char* input_name) {
     return -1;
 }
 
-void report_opened(const char* name) {
-    if (Settings.verbosity > 3) out("%s: %s\t : fopen() しました。\n", program_name, name);
-}
-
-void report_failed(const char* call, const char* name) {
-    if (Settings.verbosity > 0) {
-        err(call, program_name);
-        report_error(name);
-    }
-}
-
 /// Removes what a failed copy left under destination, so that no partial
 /// file is left looking like a finished copy.
-void remove_partial(const char* destination) {
-    if (!host::remove(destination)) {
-        report_failed("%s: unlink(): ", destination);
-    } else if (Settings.verbosity > 3) {
-        out("%s: unlink(): %s", program_name, destination);
-    }
-}
+void remove_partial(const char* destination) { remove_reported(destination); }
 
 ProcessResult copy_whole_file(const char* destination, const char* source, const int64_t* time) {
     if (host::exists(destination)) {
         if (!Settings.force && !ask_overwrite(destination, source)) return 3;
-        if (!host::remove(destination)) {
-            report_failed("%s: unlink(): ", destination);
-            return -1;
-        }
-        if (Settings.verbosity > 3) out("%s: unlink(): %s", program_name, destination);
+        if (!remove_reported(destination)) return -1;
     }
     host::FileStatus status;
     if (!host::stat(source, status)) {
-        report_failed("%s: stat(): ", source);
+        report_step_failure("%s: stat(): ", source);
         return -1;
     }
     if (time != nullptr) status.mtime = *time;
 
     host::File output;
     if (!output.open(destination, host::Mode::write_truncate)) {
-        report_failed("%s: fopen(): ", destination);
+        report_step_failure("%s: fopen(): ", destination);
         return -1;
     }
     report_opened(destination);
     host::File input;
     if (!input.open(source, host::Mode::read)) {
-        report_failed("%s: fopen(): ", source);
+        report_step_failure("%s: fopen(): ", source);
         output.close();
         remove_partial(destination);
         return -1;
@@ -100,7 +79,7 @@ ProcessResult copy_whole_file(const char* destination, const char* source, const
 
     const int copied = copy_rest(output, input, destination, source);
     input.close();
-    if (Settings.verbosity > 3) out("%s: %s\t : fclose() しました。\n", program_name, source);
+    report_closed(source);
     if (copied != 0) {
         output.close();
         remove_partial(destination);
@@ -115,6 +94,39 @@ ProcessResult copy_whole_file(const char* destination, const char* source, const
 }
 
 }  // namespace
+
+void report_step_failure(const char* call_format, const char* name) {
+    if (Settings.verbosity > 0) {
+        err(call_format, program_name);
+        report_error(name);
+    }
+}
+
+void report_opened(const char* name) {
+    if (Settings.verbosity > 3) out("%s: %s\t : fopen() しました。\n", program_name, name);
+}
+
+void report_closed(const char* name) {
+    if (Settings.verbosity > 3) out("%s: %s\t : fclose() しました。\n", program_name, name);
+}
+
+bool remove_reported(const char* name) {
+    if (!host::remove(name)) {
+        report_step_failure("%s: unlink(): ", name);
+        return false;
+    }
+    if (Settings.verbosity > 3) out("%s: unlink(): %s", program_name, name);
+    return true;
+}
+
+bool rename_reported(const char* old_name, const char* new_name) {
+    if (host::rename(old_name, new_name)) return true;
+    if (Settings.verbosity > 0) {
+        err("%s: rename(): %s: ", program_name, old_name);
+        report_error(new_name);
+    }
+    return false;
+}
 
 int copy_rest(host::File& output, host::File& input, const char* output_name,
               const char* input_name) {

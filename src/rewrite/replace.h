@@ -17,6 +17,20 @@ int read_key_echo();
 /// has written the skip message naming subject.
 bool ask_overwrite(const char* target, const char* subject);
 
+// The reported file steps of every operation that writes beside an archive:
+// failures on standard error from verbosity 1, successes on standard output
+// from verbosity 4.
+
+/// A failed step: call_format (such as "%s: fopen(): ", filled with
+/// program_name), then the system error for name.
+void report_step_failure(const char* call_format, const char* name);
+void report_opened(const char* name);
+void report_closed(const char* name);
+/// Removes name, reporting either way; false when it could not be removed.
+bool remove_reported(const char* name);
+/// Renames old_name to new_name; false (reported) when that fails.
+bool rename_reported(const char* old_name, const char* new_name);
+
 /// Copies from input's position to its end: 0 or -1 (reported).
 int copy_rest(host::File& output, host::File& input, const char* output_name,
               const char* input_name);

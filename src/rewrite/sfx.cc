@@ -58,7 +58,7 @@ void report(int level, const char* format, const char* name) {
 
 void close_input(host::File& input, const char* name) {
     input.close();
-    report(4, "%s: %s\t : fclose() しました。\n", name);
+    report_closed(name);
 }
 
 /// Closes the input and gives the "not a self-extracting file" result.
@@ -126,23 +126,17 @@ ProcessResult convert_sfx(const char* path, std::string& new_name) {
     // 3. Open the input.
     host::File input;
     if (!input.open(in_name, host::Mode::read)) {
-        if (Settings.verbosity >= 1) {
-            err("%s: fopen(): ", program_name);
-            report_error(in_name);
-        }
+        report_step_failure("%s: fopen(): ", in_name);
         return -1;
     }
-    report(4, "%s: %s\t : fopen() しました。\n", in_name);
+    report_opened(in_name);
 
     // 4. The window: the first 4096 bytes, zeros behind them.
     uint8_t window[window_buffer_size] = {};
     host::clear_error();
     const size_t got = input.read(window, window_size);
     if (got < minimum_size) {
-        if (Settings.verbosity >= 1) {
-            err("%s: fread(): ", program_name);
-            report_error(in_name);
-        }
+        report_step_failure("%s: fread(): ", in_name);
         close_input(input, in_name);
         return -1;
     }
@@ -192,10 +186,7 @@ ProcessResult convert_sfx(const char* path, std::string& new_name) {
 
     // 10. To the member header.
     if (!input.seek(header_at, 0)) {
-        if (Settings.verbosity >= 1) {
-            err("%s: fseek(): ", program_name);
-            report_error(in_name);
-        }
+        report_step_failure("%s: fseek(): ", in_name);
         close_input(input, in_name);
         return -1;
     }
@@ -219,14 +210,11 @@ ProcessResult convert_sfx(const char* path, std::string& new_name) {
     // 12. Create the output.
     host::File output;
     if (!output.open(out_name, host::Mode::write_truncate)) {
-        if (Settings.verbosity >= 1) {
-            err("%s: fopen(): ", program_name);
-            report_error(out_name);
-        }
+        report_step_failure("%s: fopen(): ", out_name);
         close_input(input, in_name);
         return -1;
     }
-    report(4, "%s: %s\t : fopen() しました。\n", out_name);
+    report_opened(out_name);
 
     // 13. Everything from the member header on, unchanged.
     int copied = copy_rest(output, input, out_name, in_name);
@@ -236,12 +224,7 @@ ProcessResult convert_sfx(const char* path, std::string& new_name) {
     if (copied != 0) {
         // A partly written archive is not left behind as if it were whole.
         output.close();
-        if (host::remove(out_name)) {
-            if (Settings.verbosity >= 4) out("%s: unlink(): %s", program_name, out_name);
-        } else if (Settings.verbosity >= 1) {
-            err("%s: unlink(): ", program_name);
-            report_error(out_name);
-        }
+        remove_reported(out_name);
         return -1;
     }
 
