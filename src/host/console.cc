@@ -1,4 +1,5 @@
-// One key from standard input without waiting for Enter.
+// Answers from standard input: one key from a terminal without waiting for
+// Enter, or one line from a pipe or file.
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -11,6 +12,9 @@ namespace host {
 
 namespace {
 
+// The terminal state to put back from a signal handler: the one place where
+// the program keeps state outside a call, since a handler has no other way
+// to reach it.
 struct termios saved_terminal;
 volatile sig_atomic_t terminal_changed = 0;
 
@@ -27,6 +31,8 @@ void on_signal(int number) {
     ::raise(number);
 }
 
+constexpr int handled_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
 /// The terminal in non-canonical mode without echo for the life of the
 /// object; the old state comes back on every way out, signals included.
 class RawTerminal {
@@ -37,11 +43,11 @@ public:
         raw.c_lflag &= ~tcflag_t(ICANON | ECHO);
         raw.c_cc[VMIN] = 1;
         raw.c_cc[VTIME] = 0;
-        for (int number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        for (size_t i = 0; i < std::size(handled_signals); ++i) {
             struct sigaction action;
             std::memset(&action, 0, sizeof action);
             action.sa_handler = on_signal;
-            ::sigaction(number, &action, &old_actions_[index(number)]);
+            ::sigaction(handled_signals[i], &action, &old_actions_[i]);
         }
         terminal_changed = 1;
         ::tcsetattr(STDIN_FILENO, TCSANOW, &raw);
@@ -49,22 +55,14 @@ public:
     ~RawTerminal() {
         if (!terminal_changed) return;
         restore_terminal();
-        for (int number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
-            ::sigaction(number, &old_actions_[index(number)], nullptr);
+        for (size_t i = 0; i < std::size(handled_signals); ++i)
+            ::sigaction(handled_signals[i], &old_actions_[i], nullptr);
     }
     RawTerminal(const RawTerminal&) = delete;
     RawTerminal& operator=(const RawTerminal&) = delete;
 
 private:
-    static int index(int number) {
-        switch (number) {
-            case SIGINT: return 0;
-            case SIGTERM: return 1;
-            case SIGHUP: return 2;
-            default: return 3;
-        }
-    }
-    struct sigaction old_actions_[4];
+    struct sigaction old_actions_[std::size(handled_signals)];
 };
 
 int read_byte() {
@@ -79,12 +77,20 @@ int read_byte() {
 
 }  // namespace
 
+bool input_is_terminal() { return ::isatty(STDIN_FILENO) != 0; }
+
+bool interactive() { return ::isatty(STDIN_FILENO) != 0 && ::isatty(STDOUT_FILENO) != 0; }
+
 int read_key() {
-    if (::isatty(STDIN_FILENO)) {
+    if (input_is_terminal()) {
         RawTerminal raw;
         return read_byte();
     }
-    return read_byte();
+    // A line of a pipe or file is one answer: its first byte counts, the
+    // rest of it (the newline of `yes`, say) is read and dropped.
+    const int first = read_byte();
+    for (int c = first; c != -1 && c != '\n';) c = read_byte();
+    return first;
 }
 
 }  // namespace host

@@ -1,11 +1,14 @@
 // Files over POSIX descriptors, with a small read buffer that also holds
-// small writes until they are flushed together.
+// small writes until they are flushed together, and temporary files that
+// are renamed into place when complete.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "host/host.h"
@@ -37,6 +40,7 @@ File& File::operator=(File&& other) noexcept {
         pos_ = other.pos_;
         eof_ = other.eof_;
         error_ = other.error_;
+        last_error_ = other.last_error_;
         buffer_ = std::move(other.buffer_);
         buffer_start_ = other.buffer_start_;
         buffer_length_ = other.buffer_length_;
@@ -44,41 +48,50 @@ File& File::operator=(File&& other) noexcept {
         dirty_end_ = other.dirty_end_;
         write_failed_ = other.write_failed_;
         known_end_ = other.known_end_;
+        kernel_copy_ = other.kernel_copy_;
         other.fd_ = -1;
         other.dirty_begin_ = other.dirty_end_ = 0;
     }
     return *this;
 }
 
-bool File::open(const char* path, Mode mode) {
-    if (fd_ >= 0) close();
+void File::fail(int value) {
+    error_ = true;
+    last_error_ = Error(value);
+}
+
+Error File::open(const char* path, Mode mode) {
+    if (fd_ >= 0) (void)close();
     int flags = O_CLOEXEC;
     switch (mode) {
         case Mode::read: flags |= O_RDONLY; break;
         case Mode::read_write: flags |= O_RDWR; break;
         case Mode::write_truncate: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
-        case Mode::write_existing: flags |= O_WRONLY; break;
     }
     // A directory is never opened as a file.  Opening one for writing fails
     // with EISDIR by itself; O_RDONLY succeeds on one, so a file opened for
     // reading is checked through its handle.
     int fd = ::open(path, flags, 0666);
-    if (fd < 0) {
-        record_error(errno);
-        return false;
-    }
+    if (fd < 0) return Error(errno);
     struct stat st;
     if (mode == Mode::read && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
         ::close(fd);
-        record_error(EISDIR);
-        return false;
+        return Error(EISDIR);
     }
     fd_ = fd;
     pos_ = 0;
     eof_ = error_ = write_failed_ = false;
+    last_error_ = Error();
     known_end_ = -1;
     drop_buffer();
-    return true;
+    return Error();
+}
+
+Error File::lock() {
+    while (::flock(fd_, LOCK_EX) != 0) {
+        if (errno != EINTR) return Error(errno);
+    }
+    return Error();
 }
 
 size_t File::read(void* data, size_t count) {
@@ -107,8 +120,7 @@ size_t File::read(void* data, size_t count) {
             ssize_t got = ::pread(fd_, out + done, want, pos_);
             if (got < 0) {
                 if (errno == EINTR) continue;
-                record_error(errno);
-                error_ = true;
+                fail(errno);
                 break;
             }
             if (got == 0) {
@@ -123,8 +135,7 @@ size_t File::read(void* data, size_t count) {
         ssize_t got = ::pread(fd_, buffer_.data(), read_buffer_size, pos_);
         if (got < 0) {
             if (errno == EINTR) continue;
-            record_error(errno);
-            error_ = true;
+            fail(errno);
             drop_buffer();
             break;
         }
@@ -177,10 +188,7 @@ bool File::flush() {
     int64_t offset = buffer_start_ + int64_t(dirty_begin_);
     const unsigned char* bytes = buffer_.data() + dirty_begin_;
     dirty_begin_ = dirty_end_ = 0;
-    if (write_through(bytes, length, offset) < length) {
-        write_failed_ = true;
-        error_ = true;
-    }
+    if (write_through(bytes, length, offset) < length) write_failed_ = true;
     return !write_failed_;
 }
 
@@ -191,13 +199,11 @@ size_t File::write_through(const unsigned char* in, size_t count, int64_t offset
         ssize_t put = ::pwrite(fd_, in + done, count - done, offset + int64_t(done));
         if (put < 0) {
             if (errno == EINTR) continue;
-            record_error(errno);
-            error_ = true;
+            fail(errno);
             break;
         }
         if (put == 0) {
-            record_error(ENOSPC);
-            error_ = true;
+            fail(ENOSPC);
             break;
         }
         done += size_t(put);
@@ -205,71 +211,53 @@ size_t File::write_through(const unsigned char* in, size_t count, int64_t offset
     return done;
 }
 
-bool File::seek(int64_t offset, int whence) {
+Error File::seek(int64_t offset, Whence whence) {
     int64_t base = 0;
-    if (whence == 1) {
+    if (whence == Whence::current) {
         base = pos_;
-    } else if (whence == 2) {
+    } else if (whence == Whence::end) {
         struct stat st;
-        if (::fstat(fd_, &st) != 0) {
-            record_error(errno);
-            return false;
-        }
+        if (::fstat(fd_, &st) != 0) return Error(errno);
         base = st.st_size;
     }
     int64_t target = base + offset;
-    if (target < 0) {
-        record_error(EINVAL);
-        return false;
-    }
+    if (target < 0) return Error(EINVAL);
     pos_ = target;
     eof_ = false;
-    return true;
+    return Error();
 }
 
-bool File::truncate(int64_t length) {
-    if (!flush()) return false;
+Error File::truncate(int64_t length) {
+    if (!flush()) return last_error_;
     known_end_ = -1;
-    if (::ftruncate(fd_, length) != 0) {
-        record_error(errno);
-        return false;
-    }
+    if (::ftruncate(fd_, length) != 0) return Error(errno);
     drop_buffer();
-    return true;
+    return Error();
 }
 
-bool File::set_time(int64_t time) {
-    if (!flush()) return false;
-    struct timespec times[2];
-    times[0].tv_sec = time_t(time);
-    times[0].tv_nsec = 0;
-    times[1] = times[0];
-    if (::futimens(fd_, times) != 0) {
-        record_error(errno);
-        return false;
-    }
-    return true;
+Error File::sync() {
+    if (!flush()) return last_error_;
+    if (::fsync(fd_) != 0) return Error(errno);
+    return Error();
 }
 
-bool File::status(FileStatus& status) {
-    if (!flush()) return false;
+Error File::status(FileStatus& status) {
+    if (!flush()) return last_error_;
     struct stat st;
-    if (::fstat(fd_, &st) != 0) {
-        record_error(errno);
-        return false;
-    }
+    if (::fstat(fd_, &st) != 0) return Error(errno);
     fill_status(status, &st);
-    return true;
+    return Error();
 }
 
-namespace {
-/// Cleared when the system has no in-kernel copy between these files.
-bool kernel_copy_works = true;
-}  // namespace
+Error File::set_permissions(const FileStatus& like, bool owner_too) {
+    if (owner_too && ::fchown(fd_, like.owner, like.group) != 0) return Error(errno);
+    if (::fchmod(fd_, like.mode & 0777) != 0) return Error(errno);
+    return Error();
+}
 
-int File::copy_to(File& out, int64_t count) {
-    if (!flush()) return 1;
-    if (!out.flush()) return 2;
+File::Copy File::copy_to(File& out, int64_t count) {
+    if (!flush()) return Copy::read_failed;
+    if (!out.flush()) return Copy::write_failed;
     int64_t left = count;
     // The kernel copies while it can.  Whatever it cannot do (the end of
     // the input, any failure) is left to the block loop below, which reads
@@ -278,14 +266,14 @@ int File::copy_to(File& out, int64_t count) {
     // offsets that lie differently within a page (a copy that drops a Mac
     // header or an extraction program) the kernel is slower than the loop.
     const bool same_page_offset = (pos_ - out.pos_) % 4096 == 0;
-    while (kernel_copy_works && same_page_offset && (count < 0 || left > 0)) {
+    while (kernel_copy_ && same_page_offset && (count < 0 || left > 0)) {
         size_t want = size_t(1) << 30;
         if (count >= 0 && left < int64_t(want)) want = size_t(left);
         loff_t from = pos_, to = out.pos_;
         ssize_t done = ::copy_file_range(fd_, &from, out.fd_, &to, want, 0);
         if (done <= 0) {
             if (done < 0 && (errno == ENOSYS || errno == EXDEV || errno == EOPNOTSUPP))
-                kernel_copy_works = false;
+                kernel_copy_ = false;
             break;
         }
         out.known_end_ = -1;
@@ -297,34 +285,106 @@ int File::copy_to(File& out, int64_t count) {
         out.pos_ += done;
         left -= done;
     }
-    if (count >= 0 && left <= 0) return 0;
+    if (count >= 0 && left <= 0) return Copy::done;
     std::vector<unsigned char> block(copy_buffer_size);
     while (count < 0 || left > 0) {
         size_t want = block.size();
         if (count >= 0 && left < int64_t(want)) want = size_t(left);
         size_t got = read(block.data(), want);
-        if (got > 0 && out.write(block.data(), got) < got) return 2;
+        if (got > 0 && out.write(block.data(), got) < got) return Copy::write_failed;
         left -= int64_t(got);
         if (got < want) {
-            if (count < 0 && eof_) return 0;
-            if (!error_) record_error(0);
-            return 1;
+            if (count < 0 && eof_) return Copy::done;
+            if (!error_) last_error_ = Error();
+            return Copy::read_failed;
         }
     }
-    return 0;
+    return Copy::done;
 }
 
-int File::close() {
-    if (fd_ < 0) return 0;
+Error File::close() {
+    if (fd_ < 0) return Error();
     bool flushed = flush();
+    Error flush_error = last_error_;
     int fd = fd_;
     fd_ = -1;
     drop_buffer();
-    if (::close(fd) != 0) {
-        record_error(errno);
-        return -1;
+    if (::close(fd) != 0) return Error(errno);
+    return flushed ? Error() : flush_error;
+}
+
+// ------------------------------------------------------------- temporaries
+
+namespace {
+
+/// The directory part of a path, with its trailing '/', or "" for none.
+std::string directory_of(const std::string& path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string temp_template(const std::string& final_path) {
+    const std::string directory = directory_of(final_path);
+    // A long base name is shortened so that the temporary name still fits
+    // the file system's limit for one name.
+    std::string base = final_path.substr(directory.size()).substr(0, 200);
+    return directory + "." + base + ".XXXXXX.stamper-tmp";
+}
+
+}  // namespace
+
+TempFile::~TempFile() { discard(); }
+
+Error TempFile::create(const std::string& final_path) {
+    discard();
+    std::string name = temp_template(final_path);
+    int fd = ::mkostemps(name.data(), int(std::strlen(".stamper-tmp")), O_CLOEXEC);
+    if (fd < 0) return Error(errno);
+    ::close(fd);
+    Error e = file_.open(name.c_str(), Mode::read_write);
+    if (e) {
+        ::unlink(name.c_str());
+        return e;
     }
-    return flushed ? 0 : -1;
+    temp_ = name;
+    final_ = final_path;
+    linked_ = false;
+    return Error();
+}
+
+Error TempFile::create_link(const std::string& existing, const std::string& final_path) {
+    discard();
+    // mkstemp gives a free name; the link then takes its place.
+    std::string name = temp_template(final_path);
+    int fd = ::mkostemps(name.data(), int(std::strlen(".stamper-tmp")), O_CLOEXEC);
+    if (fd < 0) return Error(errno);
+    ::close(fd);
+    ::unlink(name.c_str());
+    if (::link(existing.c_str(), name.c_str()) != 0) return Error(errno);
+    temp_ = name;
+    final_ = final_path;
+    linked_ = true;
+    return Error();
+}
+
+Error TempFile::commit() {
+    if (!linked_) {
+        if (Error e = file_.sync()) return e;
+        if (Error e = file_.close()) return e;
+    }
+    if (::rename(temp_.c_str(), final_.c_str()) != 0) return Error(errno);
+    temp_.clear();
+    std::string directory = directory_of(final_);
+    sync_directory(directory.empty() ? std::string(".") : directory);
+    return Error();
+}
+
+void TempFile::discard() {
+    if (file_.is_open()) (void)file_.close();
+    if (!temp_.empty()) {
+        ::unlink(temp_.c_str());
+        temp_.clear();
+    }
 }
 
 }  // namespace host

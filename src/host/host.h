@@ -1,51 +1,103 @@
 // The host layer: the one place that touches the operating system.
 //
 // Everything above it reads like an MS-DOS program: paths are byte strings,
-// times are 64-bit calendar seconds, failures leave an MS-DOS style error
-// number behind (see error_number()).  Nothing outside src/host includes a
-// POSIX header.
+// times are 64-bit calendar seconds, and a failed call hands back the
+// system's error value (host::Error) instead of leaving it in a global.
+// Nothing outside src/host includes a POSIX header.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace host {
 
 // ---------------------------------------------------------------- errors
 
-/// The MS-DOS run-time library's number (0 to 35) for the last failure of a
-/// host call; 0 when the system's value has no counterpart.
-int error_number();
+/// A system error value (errno); 0 means none.  Calls that can fail return
+/// one, so that `if (host::Error e = host::stat(...))` reads "if it failed".
+class [[nodiscard]] Error {
+public:
+    constexpr Error() = default;
+    constexpr explicit Error(int value) : value_(value) {}
+    constexpr explicit operator bool() const { return value_ != 0; }
+    constexpr int value() const { return value_; }
+    constexpr bool operator==(const Error&) const = default;
 
-/// The standard library's own English text for the last failure.
-const char* error_text();
+private:
+    int value_ = 0;
+};
 
-/// Records "no error" (error_number() gives 0 afterwards).
-void clear_error();
+/// The MS-DOS run-time library's number (0 to 35) for an error, or -1 when
+/// the system's value has no counterpart (a full disk, an I/O error, ...).
+int dos_error_number(Error error);
 
-/// Maps a system error value onto the MS-DOS numbering.
-int map_errno(int value);
+/// The system's own text for an error (strerror).
+std::string system_error_text(Error error);
+
+// Values for the cases the program makes up itself.
+Error error_no_space();       ///< a write that wrote nothing
+Error error_is_directory();   ///< a directory opened as a file
+Error error_invalid();        ///< a position or size that cannot be
 
 // ------------------------------------------------------------ file status
 
-/// The status of a directory entry, as a status query gives it.
+/// What a status query tells about a directory entry.
 struct FileStatus {
     bool is_directory = false;
     bool is_regular = false;
-    int64_t mtime = 0;  ///< modification time, whole seconds since 1970
+    bool is_symlink = false;  ///< only from lstat()
+    int64_t mtime = 0;        ///< modification time, whole seconds since 1970
     int64_t size = 0;
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    unsigned mode = 0;        ///< permission bits (mode & 07777)
+    unsigned owner = 0;
+    unsigned group = 0;
+
+    bool same_file(const FileStatus& other) const {
+        return device == other.device && inode == other.inode;
+    }
 };
 
-/// Status query that follows links; false (error recorded) when it fails.
-bool stat(const char* path, FileStatus& status);
-
+/// Status query that follows links.
+Error stat(const char* path, FileStatus& status);
+/// Status query of the entry itself (a link is not followed).
+Error lstat(const char* path, FileStatus& status);
 /// True when a status query of the path succeeds (any kind of entry).
 bool exists(const char* path);
 
-bool remove(const char* path);
-bool rename(const char* old_path, const char* new_path);
+Error remove(const char* path);
+/// Renames, replacing an existing new_path atomically.
+Error rename(const char* old_path, const char* new_path);
+/// A second name for an existing file (a hard link).
+Error link(const char* existing, const char* new_path);
+
+/// Gives the file both access and modification time `time` by path,
+/// following links (as touch does; the file need not be writable).
+Error set_file_time(const char* path, int64_t time);
+
+/// The file a path names once every symbolic link of its final component
+/// has been followed; a relative target is taken relative to the link's
+/// directory.  A path that is no link comes back as it is.
+Error resolve_links(const std::string& path, std::string& resolved);
+
+/// The absolute path without links, "." or ".." (realpath); empty when the
+/// path cannot be resolved.
+std::string canonical_path(const char* path);
+
+/// Flushes a directory's entries to disk (after a rename into it).
+void sync_directory(const std::string& directory);
+
+/// True when the program runs as root (files it writes keep their owner).
+bool running_as_root();
+/// The user the program runs as (its effective user id).
+unsigned current_user();
+
+/// The longest path the host takes (PATH_MAX - 1).
+size_t path_limit();
 
 // ------------------------------------------------------------------ files
 
@@ -53,8 +105,9 @@ enum class Mode {
     read,            ///< existing file, reading
     read_write,      ///< existing file, reading and writing, not truncated
     write_truncate,  ///< created or truncated, writing
-    write_existing,  ///< existing file, writing, not created nor truncated
 };
+
+enum class Whence { start, current, end };
 
 /// An open file with stdio-like semantics (end-of-file and error
 /// indicators, a position that may be sought past the end) over a small
@@ -62,8 +115,8 @@ enum class Mode {
 /// where it was read) are kept there and written with one call by flush(),
 /// as the span of the buffer from the first to the last byte written (the
 /// bytes between are the file's own, as read); flush() also runs before the
-/// buffer moves, before any other use of the descriptor and on close.  Closed on destruction; close() reports the
-/// result where a caller needs it.
+/// buffer moves, before any other use of the descriptor and on close.
+/// Closed on destruction; close() reports the result where a caller needs it.
 class File {
 public:
     File() = default;
@@ -73,10 +126,13 @@ public:
     File(File&& other) noexcept;
     File& operator=(File&& other) noexcept;
 
-    /// Opens the path; a directory is refused as on MS-DOS.  False on
-    /// failure, with the error recorded.
-    bool open(const char* path, Mode mode);
+    /// Opens the path; a directory is refused as on MS-DOS.
+    Error open(const char* path, Mode mode);
     bool is_open() const { return fd_ >= 0; }
+
+    /// Takes an exclusive advisory lock (flock), waiting for it; it is held
+    /// until the file is closed.
+    Error lock();
 
     /// Reads up to count bytes at the position; a short count sets the
     /// end-of-file indicator (at the end) or the error indicator.
@@ -85,33 +141,38 @@ public:
     /// (or taken into the buffer, to be written by flush()).
     size_t write(const void* data, size_t count);
     /// Writes what the buffer holds of earlier writes.  False when this or
-    /// any earlier flush failed (the error recorded).
+    /// any earlier flush failed.
     bool flush();
-    /// True once a buffered write could not be written.
-    bool write_failed() const { return write_failed_; }
-    /// Moves the position (whence 0 start, 1 current, 2 end) and clears the
-    /// end-of-file indicator.  False when the result would be negative.
-    bool seek(int64_t offset, int whence);
+    /// Moves the position and clears the end-of-file indicator; fails when
+    /// the result would be negative.
+    Error seek(int64_t offset, Whence whence);
     int64_t tell() const { return pos_; }
     bool eof() const { return eof_; }
     bool error() const { return error_; }
+    /// The error of the last failed read, write or flush.
+    Error last_error() const { return last_error_; }
 
     /// Cuts the file to length bytes.
-    bool truncate(int64_t length);
-    /// Sets access and modification time through the handle.
-    bool set_time(int64_t time);
-    bool status(FileStatus& status);
+    Error truncate(int64_t length);
+    /// Writes the file's data to disk (fsync).
+    Error sync();
+    Error status(FileStatus& status);
+    /// Gives the file permission bits and, with owner_too, owner and group.
+    Error set_permissions(const FileStatus& like, bool owner_too);
 
+    /// The outcome of copy_to.
+    enum class Copy { done, read_failed, write_failed };
     /// Copies from this file's position to its end (count < 0) or exactly
-    /// count bytes onto out, in constant memory.  Returns 0, or 1 when
-    /// reading failed (or the input ended early) and 2 when writing failed.
-    int copy_to(File& out, int64_t count);
+    /// count bytes onto out, in constant memory.  read_failed also when the
+    /// input ends before count bytes (last_error() is then no error).
+    Copy copy_to(File& out, int64_t count);
 
-    /// Closes the file: 0, or -1 with the error recorded.
-    int close();
+    /// Closes the file (flushing buffered writes first).
+    Error close();
 
 private:
     void drop_buffer() { buffer_start_ = 0; buffer_length_ = 0; dirty_begin_ = dirty_end_ = 0; }
+    void fail(int value);
     /// Writes count bytes at offset straight to the descriptor.
     size_t write_through(const unsigned char* data, size_t count, int64_t offset);
 
@@ -119,6 +180,7 @@ private:
     int64_t pos_ = 0;
     bool eof_ = false;
     bool error_ = false;
+    Error last_error_{};
     std::vector<unsigned char> buffer_;
     int64_t buffer_start_ = 0;
     size_t buffer_length_ = 0;
@@ -129,6 +191,45 @@ private:
     /// Where a short fill of the buffer found the end of the file (-1: not
     /// known); forgotten whenever this handle writes or cuts the file.
     int64_t known_end_ = -1;
+    /// Cleared when the system has no in-kernel copy between these files.
+    bool kernel_copy_ = true;
+};
+
+/// A file written under a temporary name beside its final one, so that the
+/// final name never holds a partial file: created with no permission for
+/// anyone else, filled, then commit() flushes it to disk and renames it into
+/// place.  Removed on destruction unless committed.  The temporary name is
+/// the final name's directory, then ".", the final base name and
+/// ".XXXXXX.stamper-tmp": a name no operation takes for an archive or a
+/// backup.
+class TempFile {
+public:
+    TempFile() = default;
+    ~TempFile();
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+
+    /// Creates the temporary file for final_path.
+    Error create(const std::string& final_path);
+    /// Puts a second name of an existing file under a temporary name for
+    /// final_path (a hard link), to be committed like a written file.
+    Error create_link(const std::string& existing, const std::string& final_path);
+
+    File& file() { return file_; }
+    const std::string& path() const { return temp_; }
+    const std::string& final_path() const { return final_; }
+
+    /// Flushes, syncs and closes the file, then renames it to its final name
+    /// (replacing a file there) and syncs the directory.
+    Error commit();
+    /// Removes the temporary file now (nothing when committed).
+    void discard();
+
+private:
+    File file_;
+    std::string temp_;
+    std::string final_;
+    bool linked_ = false;
 };
 
 // ------------------------------------------------------------- directories
@@ -136,20 +237,26 @@ private:
 /// One directory entry as the listing returns it.
 struct DirectoryEntry {
     std::string name;
-    bool is_directory = false;
+    bool is_directory = false;  ///< a directory, or a link to one
+    bool is_symlink = false;
 };
 
 /// Reads every entry of the directory, in the system's order, "." and ".."
-/// included when the system returns them.  False (error recorded) when the
-/// directory cannot be read.
-bool list_directory(const char* path, std::vector<DirectoryEntry>& entries);
+/// included when the system returns them.
+Error list_directory(const char* path, std::vector<DirectoryEntry>& entries);
 
 // ---------------------------------------------------------------- console
 
-/// Reads one key without waiting for Enter: a terminal is put into
-/// non-canonical mode without echo for the read and restored on every way
-/// out, signals included; other input gives one byte.  -1 at end of input.
+/// True when standard input and standard output are both terminals.
+bool interactive();
+
+/// One answer from standard input: from a terminal one key without waiting
+/// for Enter (non-canonical mode, no echo, the terminal restored on every
+/// way out, signals included); from anything else the first byte of a line,
+/// the rest of the line read and dropped.  -1 at end of input.
 int read_key();
+/// True when standard input is a terminal.
+bool input_is_terminal();
 
 // ------------------------------------------------------------------- time
 
@@ -163,38 +270,39 @@ struct LocalTime {
     int second = 0;
 };
 
-/// Sets the zone from TZ, or JST-9 when TZ is not set.  Called once at start.
+/// Reads the zone from TZ, or the host's own zone when TZ is not set.
 void init_time_zone();
 LocalTime local_time(int64_t time);
-/// Normalises the fields (daylight saving off) into a calendar time.
+/// Normalises the fields into a calendar time, with the offset the zone
+/// has on that date (summer time included).
 int64_t make_time(const LocalTime& local);
 int64_t now();
 
 // ------------------------------------------------------ text and messages
 
-/// True when the locale names a Shift-JIS code set.
+/// True when the locale (LC_ALL, LC_CTYPE, LANG) names a Shift-JIS code set.
 bool shift_jis_locale();
 
-/// The message text in the output encoding: UTF-8 as given, or CP932 in a
-/// Shift-JIS locale.  The result lives until the process ends.
-const char* message_text(const char* utf8);
+/// UTF-8 text as CP932 bytes (a character without a CP932 form becomes '?').
+std::string to_cp932(std::string_view utf8);
+
+/// Sets up message translation for the domain: the locale from the
+/// environment, the catalogs in locale_directory, translations as UTF-8.
+void init_messages(const char* domain, const std::string& locale_directory);
+/// The translation of a message text, or the text itself.
+const char* translate(const char* message);
 
 /// The directory of the running executable, with a trailing '/', or empty.
 std::string executable_directory();
+
+/// Which standard stream.
+enum class Stream { out, err };
+/// Writes bytes to standard output or standard error.
+void write(Stream stream, std::string_view bytes);
+/// Flushes what write() has buffered for the stream.
+void flush(Stream stream);
 
 /// Ends the process at once with the status (streams flushed).
 [[noreturn]] void exit_process(int status);
 
 }  // namespace host
-
-// Message output.  The format is a message text as quoted in the source
-// (UTF-8); it is written in the output encoding, while the arguments filled
-// into it are written as the bytes they are.
-
-/// Standard output, flushed after the message.
-void out(const char* format, ...) __attribute__((format(printf, 1, 2)));
-/// Standard output, buffered (the help text).
-void out_buffered(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void flush_out();
-/// Standard error.
-void err(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -1,16 +1,18 @@
-// Errors, file status, directories, time, locale and process exit.
+// Errors, file status, names, directories, time, locale and process exit.
 #include <dirent.h>
+#include <fcntl.h>
 #include <iconv.h>
+#include <libintl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdarg>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <map>
 #include <string>
 
 #include "host/host.h"
@@ -18,16 +20,10 @@
 
 namespace host {
 
-namespace {
-int last_errno = 0;
-}
+// ---------------------------------------------------------------- errors
 
-void record_error(int value) { last_errno = value; }
-
-void clear_error() { last_errno = 0; }
-
-int map_errno(int value) {
-    switch (value) {
+int dos_error_number(Error error) {
+    switch (error.value()) {
         case 0: return 0;
         case ENOENT: return 2;
         case ENOTDIR: case ENAMETOOLONG: case ELOOP: return 3;
@@ -43,59 +39,121 @@ int map_errno(int value) {
         case ERANGE: return 34;
         case EEXIST: case ENOTEMPTY: return 35;
         case ENODEV: case ENXIO: return 15;
-        default: return 0;
+        default: return -1;
     }
 }
 
-int error_number() { return map_errno(last_errno); }
+std::string system_error_text(Error error) { return std::strerror(error.value()); }
 
-const char* error_text() { return std::strerror(last_errno); }
+Error error_no_space() { return Error(ENOSPC); }
+Error error_is_directory() { return Error(EISDIR); }
+Error error_invalid() { return Error(EINVAL); }
+
+// ------------------------------------------------------------ file status
 
 void fill_status(FileStatus& status, const struct stat* st) {
     status.is_directory = S_ISDIR(st->st_mode);
     status.is_regular = S_ISREG(st->st_mode);
+    status.is_symlink = S_ISLNK(st->st_mode);
     status.mtime = int64_t(st->st_mtim.tv_sec);
     status.size = int64_t(st->st_size);
+    status.device = uint64_t(st->st_dev);
+    status.inode = uint64_t(st->st_ino);
+    status.mode = unsigned(st->st_mode & 07777);
+    status.owner = unsigned(st->st_uid);
+    status.group = unsigned(st->st_gid);
 }
 
-bool stat(const char* path, FileStatus& status) {
+Error stat(const char* path, FileStatus& status) {
     struct stat st;
-    if (::stat(path, &st) != 0) {
-        record_error(errno);
-        return false;
-    }
+    if (::stat(path, &st) != 0) return Error(errno);
     fill_status(status, &st);
-    return true;
+    return Error();
+}
+
+Error lstat(const char* path, FileStatus& status) {
+    struct stat st;
+    if (::lstat(path, &st) != 0) return Error(errno);
+    fill_status(status, &st);
+    return Error();
 }
 
 bool exists(const char* path) {
-    FileStatus status;
-    return stat(path, status);
+    struct stat st;
+    return ::stat(path, &st) == 0;
 }
 
-bool remove(const char* path) {
-    if (::unlink(path) != 0) {
-        record_error(errno);
-        return false;
+Error remove(const char* path) { return ::unlink(path) == 0 ? Error() : Error(errno); }
+
+Error rename(const char* old_path, const char* new_path) {
+    return ::rename(old_path, new_path) == 0 ? Error() : Error(errno);
+}
+
+Error link(const char* existing, const char* new_path) {
+    return ::link(existing, new_path) == 0 ? Error() : Error(errno);
+}
+
+Error set_file_time(const char* path, int64_t time) {
+    struct timespec times[2];
+    times[0].tv_sec = time_t(time);
+    times[0].tv_nsec = 0;
+    times[1] = times[0];
+    return ::utimensat(AT_FDCWD, path, times, 0) == 0 ? Error() : Error(errno);
+}
+
+Error resolve_links(const std::string& path, std::string& resolved) {
+    std::string current = path;
+    // As many steps as the system follows itself before it says ELOOP.
+    for (int step = 0; step < 40; ++step) {
+        struct stat st;
+        if (::lstat(current.c_str(), &st) != 0) return Error(errno);
+        if (!S_ISLNK(st.st_mode)) {
+            resolved = current;
+            return Error();
+        }
+        std::string target(size_t(st.st_size > 0 ? st.st_size : PATH_MAX) + 1, '\0');
+        ssize_t n = ::readlink(current.c_str(), target.data(), target.size());
+        if (n < 0) return Error(errno);
+        if (size_t(n) >= target.size()) return Error(ENAMETOOLONG);
+        target.resize(size_t(n));
+        if (!target.empty() && target[0] == '/') {
+            current = target;
+        } else {
+            size_t slash = current.rfind('/');
+            current = (slash == std::string::npos ? std::string() : current.substr(0, slash + 1)) +
+                      target;
+        }
     }
-    return true;
+    return Error(ELOOP);
 }
 
-bool rename(const char* old_path, const char* new_path) {
-    if (::rename(old_path, new_path) != 0) {
-        record_error(errno);
-        return false;
-    }
-    return true;
+std::string canonical_path(const char* path) {
+    char* resolved = ::realpath(path, nullptr);
+    if (resolved == nullptr) return std::string();
+    std::string result(resolved);
+    std::free(resolved);
+    return result;
 }
 
-bool list_directory(const char* path, std::vector<DirectoryEntry>& entries) {
+void sync_directory(const std::string& directory) {
+    int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+bool running_as_root() { return ::geteuid() == 0; }
+
+unsigned current_user() { return unsigned(::geteuid()); }
+
+size_t path_limit() { return PATH_MAX - 1; }
+
+// ------------------------------------------------------------- directories
+
+Error list_directory(const char* path, std::vector<DirectoryEntry>& entries) {
     entries.clear();
     DIR* dir = ::opendir(path[0] == '\0' ? "/" : path);
-    if (dir == nullptr) {
-        record_error(errno);
-        return false;
-    }
+    if (dir == nullptr) return Error(errno);
     // Entries whose kind the listing does not tell are looked up by path;
     // the empty directory is the root.
     std::string prefix = path;
@@ -104,9 +162,17 @@ bool list_directory(const char* path, std::vector<DirectoryEntry>& entries) {
     while (struct dirent* entry = ::readdir(dir)) {
         DirectoryEntry item;
         item.name = entry->d_name;
-        if (entry->d_type == DT_DIR) {
+        unsigned char type = entry->d_type;
+        if (type == DT_UNKNOWN) {
+            child = prefix + item.name;
+            struct stat st;
+            if (::lstat(child.c_str(), &st) == 0)
+                type = S_ISLNK(st.st_mode) ? DT_LNK : S_ISDIR(st.st_mode) ? DT_DIR : DT_REG;
+        }
+        if (type == DT_DIR) {
             item.is_directory = true;
-        } else if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
+        } else if (type == DT_LNK) {
+            item.is_symlink = true;
             child = prefix + item.name;
             struct stat st;
             item.is_directory = ::stat(child.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -114,16 +180,12 @@ bool list_directory(const char* path, std::vector<DirectoryEntry>& entries) {
         entries.push_back(std::move(item));
     }
     ::closedir(dir);
-    return true;
+    return Error();
 }
 
 // ------------------------------------------------------------------ time
 
-void init_time_zone() {
-    const char* tz = std::getenv("TZ");
-    if (tz == nullptr) ::setenv("TZ", "JST-9", 1);
-    ::tzset();
-}
+void init_time_zone() { ::tzset(); }
 
 LocalTime local_time(int64_t time) {
     time_t t = time_t(time);
@@ -147,7 +209,7 @@ int64_t make_time(const LocalTime& local) {
     broken.tm_hour = local.hour;
     broken.tm_min = local.minute;
     broken.tm_sec = local.second;
-    broken.tm_isdst = 0;
+    broken.tm_isdst = -1;  // the offset the zone has on that date
     return int64_t(::mktime(&broken));
 }
 
@@ -156,72 +218,69 @@ int64_t now() { return int64_t(::time(nullptr)); }
 // ------------------------------------------------------- text and locale
 
 bool shift_jis_locale() {
-    static int decided = -1;
-    if (decided >= 0) return decided == 1;
-    const char* names[] = {"LC_ALL", "LC_CTYPE", "LANG"};
     const char* locale = nullptr;
-    for (const char* name : names) {
+    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
         const char* value = std::getenv(name);
         if (value != nullptr && value[0] != '\0') {
             locale = value;
             break;
         }
     }
-    decided = 0;
-    if (locale != nullptr) {
-        const char* dot = std::strchr(locale, '.');
-        if (dot != nullptr) {
-            std::string codeset;
-            for (const char* p = dot + 1; *p != '\0' && *p != '@'; ++p) {
-                char c = *p;
-                if (c == '-' || c == '_') continue;
-                if (c >= 'A' && c <= 'Z') c = char(c + 32);
-                codeset += c;
-            }
-            if (codeset == "sjis" || codeset == "shiftjis" || codeset == "cp932" ||
-                codeset == "windows31j")
-                decided = 1;
-        }
+    if (locale == nullptr) return false;
+    const char* dot = std::strchr(locale, '.');
+    if (dot == nullptr) return false;
+    std::string codeset;
+    for (const char* p = dot + 1; *p != '\0' && *p != '@'; ++p) {
+        char c = *p;
+        if (c == '-' || c == '_') continue;
+        if (c >= 'A' && c <= 'Z') c = char(c + 32);
+        codeset += c;
     }
-    return decided == 1;
+    return codeset == "sjis" || codeset == "shiftjis" || codeset == "cp932" ||
+           codeset == "windows31j";
 }
 
-const char* message_text(const char* utf8) {
-    if (!shift_jis_locale()) return utf8;
-    static std::map<std::string, std::string> converted;
-    auto found = converted.find(utf8);
-    if (found != converted.end()) return found->second.c_str();
-    std::string result;
+std::string to_cp932(std::string_view utf8) {
     iconv_t cd = ::iconv_open("CP932", "UTF-8");
-    if (cd == iconv_t(-1)) {
-        result = utf8;
-    } else {
-        size_t in_left = std::strlen(utf8);
-        char* in = const_cast<char*>(utf8);
-        std::string buffer(in_left * 2 + 4, '\0');
-        char* out = buffer.data();
-        size_t out_left = buffer.size();
-        while (in_left > 0) {
-            if (::iconv(cd, &in, &in_left, &out, &out_left) == size_t(-1)) {
-                if (errno == E2BIG) break;
-                // A character without a CP932 form is written as '?'.
-                ++in;
-                --in_left;
-                if (out_left > 0) {
-                    *out++ = '?';
-                    --out_left;
-                }
+    if (cd == iconv_t(-1)) return std::string(utf8);
+    std::string input(utf8);
+    size_t in_left = input.size();
+    char* in = input.data();
+    std::string buffer(in_left * 2 + 4, '\0');
+    char* out = buffer.data();
+    size_t out_left = buffer.size();
+    while (in_left > 0) {
+        if (::iconv(cd, &in, &in_left, &out, &out_left) == size_t(-1)) {
+            if (errno == E2BIG) break;
+            // A character without a CP932 form is written as '?'.
+            ++in;
+            --in_left;
+            if (out_left > 0) {
+                *out++ = '?';
+                --out_left;
             }
         }
-        buffer.resize(buffer.size() - out_left);
-        ::iconv_close(cd);
-        result = buffer;
     }
-    return converted.emplace(utf8, std::move(result)).first->second.c_str();
+    buffer.resize(buffer.size() - out_left);
+    ::iconv_close(cd);
+    return buffer;
+}
+
+void init_messages(const char* domain, const std::string& locale_directory) {
+    std::setlocale(LC_CTYPE, "");
+    std::setlocale(LC_MESSAGES, "");
+    if (!locale_directory.empty()) ::bindtextdomain(domain, locale_directory.c_str());
+    ::bind_textdomain_codeset(domain, "UTF-8");
+    ::textdomain(domain);
+}
+
+const char* translate(const char* message) {
+    if (message == nullptr || message[0] == '\0') return message;
+    return ::gettext(message);
 }
 
 std::string executable_directory() {
-    char buffer[4096];
+    char buffer[PATH_MAX];
     ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
     if (n <= 0) return std::string();
     buffer[n] = '\0';
@@ -231,6 +290,14 @@ std::string executable_directory() {
     return path.substr(0, slash + 1);
 }
 
+// ----------------------------------------------------------------- output
+
+void write(Stream stream, std::string_view bytes) {
+    std::fwrite(bytes.data(), 1, bytes.size(), stream == Stream::out ? stdout : stderr);
+}
+
+void flush(Stream stream) { std::fflush(stream == Stream::out ? stdout : stderr); }
+
 void exit_process(int status) {
     std::fflush(stdout);
     std::fflush(stderr);
@@ -238,36 +305,3 @@ void exit_process(int status) {
 }
 
 }  // namespace host
-
-// ----------------------------------------------------------------- output
-
-namespace {
-void write_message(FILE* stream, const char* format, va_list args) {
-    std::vfprintf(stream, host::message_text(format), args);
-}
-}  // namespace
-
-void out(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    write_message(stdout, format, args);
-    va_end(args);
-    std::fflush(stdout);
-}
-
-void out_buffered(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    write_message(stdout, format, args);
-    va_end(args);
-}
-
-void flush_out() { std::fflush(stdout); }
-
-void err(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    write_message(stderr, format, args);
-    va_end(args);
-    std::fflush(stderr);
-}

@@ -1,172 +1,177 @@
-// The LZH member header format and archive recognition.
+// The LZH member header: its byte layout by level, the method ids, the
+// checksum and the header CRC.  The format only: nothing here knows about
+// options, files or messages.
+//
+// An archive is a sequence of members, each a member header followed by the
+// member's packed data, closed by a single zero byte (the end mark) where the
+// next header's first byte would be.  All numbers are little-endian.  A Mac
+// LZH has a 128-byte MacBinary header in front, so that its first member
+// header begins at offset 128.
+//
+// Common prefix, bytes 0-20, every level:
+//
+//   offset size  levels 0 and 1                   level 2
+//   0      1     header size S (bytes after 0-1)  total header size T, low byte
+//   1      1     checksum of bytes 2 .. S+1       total header size T, high byte
+//   2      5     method id, such as "-lh5-"
+//   7      4     packed size (level 1: extended headers included; level 2:
+//                the header not included)
+//   11     4     original size
+//   15     4     time stamp: DOS date and time    seconds since 1970 (UTC)
+//   19     1     MS-DOS attribute
+//   20     1     level: 0, 1 or 2
+//
+// Level 0, with N the name length; the header is S + 2 bytes:
+//
+//   21     1     N
+//   22     N     path name ('\\', '/' or 0xFF separate directories)
+//   22+N   2     CRC-16 of the data, when S - N >= 22
+//   24+N   1     OS id, when S - N >= 23; bytes up to S + 2 are carried along
+//
+// Level 1 is level 0 with S - N = 25 and, in its last two bytes (offset S),
+// the size of the first extended header; the extended headers follow the
+// base header.  A level-0/1 header whose S - N is below 22 has no data CRC
+// and is read as level 0 whatever its level byte says.
+//
+// Level 2 (no name in the base header, no checksum):
+//
+//   21     2     CRC-16 of the data
+//   23     1     OS id
+//   24     2     size of the first extended header
+//   26     ...   extended headers, up to byte T - 1
+//
+// An extended header is: type (1 byte), content, the size of the next
+// extended header (2 bytes; 0 ends the chain); the size announcing it counts
+// all three.  LHA for OS-9/68k (OS id 'K') writes T two bytes short; such a
+// header is taken as two bytes longer when its chain ends exactly there.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
+#include <optional>
+#include <string_view>
+#include <vector>
 
-#include "driver/settings.h"
-#include "host/host.h"
+namespace lzh {
 
-/// The header buffer of every header reader.
-constexpr size_t header_buffer_size = 4096;
+/// Offsets of the fields of a member header.
+namespace at {
+constexpr size_t header_size = 0;    ///< levels 0/1: S
+constexpr size_t checksum = 1;       ///< levels 0/1
+constexpr size_t total_size = 0;     ///< level 2: T, two bytes
+constexpr size_t method = 2;
+constexpr size_t packed_size = 7;
+constexpr size_t original_size = 11;
+constexpr size_t stamp = 15;
+constexpr size_t attribute = 19;
+constexpr size_t level = 20;
+constexpr size_t name_length = 21;   ///< levels 0/1
+constexpr size_t name = 22;          ///< levels 0/1
+constexpr size_t level2_os_id = 23;
+constexpr size_t level2_first_extended = 24;
+}  // namespace at
 
-/// The parsed 21-byte prefix of a member header.
-struct MemberHeader {
-    uint8_t header_size = 0;     ///< byte 0 (level 2: low byte of the total size)
-    uint8_t header_sum = 0;      ///< byte 1 (level 2: high byte of the total size)
-    char method[6] = {};         ///< bytes 2-6 as text
-    uint32_t packed_size = 0;    ///< bytes 7-10
-    uint32_t original_size = 0;  ///< bytes 11-14
-    uint32_t stamp = 0;          ///< bytes 15-18: DOS stamp, or seconds for level 2
-    uint8_t attribute = 0;       ///< byte 19
-    uint8_t level = 0;           ///< byte 20
+constexpr size_t prefix_size = 21;
+constexpr size_t method_size = 5;
+/// The largest header the program holds (base and extended headers).
+constexpr size_t max_header_size = 4096;
+/// The longest directory or file name the program converts.
+constexpr size_t max_name_size = 255;
+/// The shortest headers whose fixed fields are all there.
+constexpr size_t min_level01_size = 22;
+constexpr size_t min_level2_size = 26;
+/// Where a Mac LZH's first member header begins.
+constexpr int64_t mac_header_size = 128;
+/// The longest level-0 name field that readers accept.
+constexpr size_t max_level0_name = 221;
+
+/// Extended header types that the program reads.
+enum class ExtendedType : uint8_t {
+    header_crc = 0x00,
+    file_name = 0x01,
+    dir_name = 0x02,
+    unix_mode = 0x50,
 };
 
-/// No position in the header buffer.
-constexpr int no_position = -1;
+/// The OS id of LHA for OS-9/68k.
+constexpr uint8_t os9_id = 'K';
 
-/// The working record of one member while its whole header is read.
-struct MemberInfo {
-    MemberHeader header;
-    uint16_t header_length = 0;    ///< bytes through the last extended header
-    int64_t data_skip = 0;         ///< bytes from the header's end to the next header
+/// Method ids and the codes they stand for.
+enum class Method {
+    lh0, lh1, lh2, lh3, lh4, lh5, lh6, lh7, lhd, lzs, lz4, lz5, unknown,
+};
+
+/// The method of a 5-byte id (case matters).
+Method method_of(const uint8_t* id);
+/// The methods the program takes for members: -lh0-, -lh1-, -lh4- to -lh7-
+/// and -lhd- (a directory).
+bool method_accepted(const uint8_t* id);
+
+/// The parsed 21-byte prefix.
+struct Prefix {
+    uint8_t header_size = 0;     ///< byte 0 (level 2: low byte of T)
+    uint8_t header_sum = 0;      ///< byte 1 (level 2: high byte of T)
+    uint8_t method[method_size] = {};
+    uint32_t packed_size = 0;
+    uint32_t original_size = 0;
+    uint32_t stamp = 0;
+    uint8_t attribute = 0;
+    uint8_t level = 0;
+};
+
+Prefix parse_prefix(const uint8_t* bytes);
+
+/// The checksum of a level-0/1 header: the sum modulo 256 of the S bytes
+/// from offset 2, S being byte 0.
+uint8_t header_checksum(const uint8_t* header);
+
+/// Bytes of a name inside a header.
+struct NameField {
+    uint16_t offset = 0;
+    uint16_t length = 0;
+};
+
+/// One member as the walker found it: its header bytes as stored and what
+/// they say.
+struct Member {
+    int64_t offset = 0;            ///< where the header begins in the file
+    std::vector<uint8_t> header;   ///< the whole header: base and extended headers
+    Prefix prefix;
+    int64_t data_length = 0;       ///< packed data after the header
+    bool level0_layout = false;    ///< level 0, or level 1 without a data CRC
+    bool os9_long = false;         ///< a level-2 header two bytes longer than T says
     uint8_t os_id = 0;
-    int dir_name = no_position;    ///< position of the directory name
-    uint16_t dir_name_length = 0;
-    int file_name = no_position;   ///< position of the file name
-    uint16_t file_name_length = 0;
-    int header_crc_at = no_position;  ///< position of the header CRC bytes
-    /// The base header's name field (levels 0 and 1): position and length.
-    int name_field = no_position;
-    uint16_t name_field_length = 0;
-    /// Level 0 and 1 headers without a data CRC are handled as level 0.
-    bool as_level0 = false;
+    std::optional<NameField> base_name;      ///< levels 0/1: the name field
+    std::optional<NameField> file_name_ext;  ///< the file-name extended header's content
+    std::optional<NameField> dir_name_ext;   ///< the directory-name extended header's content
+    std::optional<uint16_t> header_crc_at;   ///< where the header CRC's two bytes lie
+    std::optional<uint16_t> unix_mode;       ///< the Unix-mode extended header's mode
+
+    int64_t data_offset() const { return offset + int64_t(header.size()); }
+    int64_t end() const { return data_offset() + data_length; }
+    int level() const { return prefix.level; }
+    bool is_directory() const { return method_of(prefix.method) == Method::lhd; }
+
+    /// The file name the conversions work on: the file-name extended header
+    /// of a level-1/2 header, else the base header's name field.
+    std::optional<NameField> file_name() const;
+    /// The directory name: the directory-name extended header, if any.
+    std::optional<NameField> dir_name() const;
+    /// True for a Unix symbolic link stored as one name LINK|TARGET.
+    bool is_symlink() const;
+    std::string_view bytes_of(NameField field) const;
 };
 
-/// Method ids and their codes.
-enum MethodKind : int {
-    method_lh0 = 0, method_lh1 = 1, method_lh2 = 2, method_lh3 = 3, method_lh4 = 4,
-    method_lh5 = 5, method_lh6 = 6, method_lh7 = 7, method_lhd = 10, method_lzs = 11,
-    method_lz4 = 12, method_lz5 = 13, method_unknown = -2,
-};
+/// The checksum a level-0/1 header should carry; false for level 2.
+bool checksum_wrong(const std::vector<uint8_t>& header, int level);
+/// True when the header carries a header CRC that does not match.
+bool header_crc_wrong(const std::vector<uint8_t>& header, std::optional<uint16_t> crc_at);
 
-// Walk state of the extended-header interpreter.
-extern bool file_name_header_seen;
-extern bool dir_name_header_seen;
-extern int file_name_header_data;
+/// Recomputes the level-0/1 checksum and the header CRC (if any) of a header.
+void reseal(std::vector<uint8_t>& header, int level, std::optional<uint16_t> crc_at);
 
-/// The CRC-16/ARC accumulator; callers set it to 0 first.
-extern uint16_t crc16;
-uint16_t crc16_update(const uint8_t* data, size_t count);
+/// Where the final component of a level-0 name field begins: after the last
+/// '\\', '/' or 0xFF that is not the second byte of a Shift-JIS character.
+size_t final_component(std::string_view name);
 
-/// Little-endian fields.
-inline uint16_t get16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-inline uint32_t get32(const uint8_t* p) {
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-inline void put16(uint8_t* p, uint16_t v) { p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); }
-inline void put32(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); p[2] = uint8_t(v >> 16); p[3] = uint8_t(v >> 24);
-}
-
-/// Fills header from buffer bytes 0-20 (already in the buffer).
-void parse_header_prefix(MemberHeader& header, const uint8_t* buffer);
-
-/// Reads the 21-byte prefix into buffer[0..20] and parses it: 0, or -1 on a
-/// short read, end of file or a read error.
-int read_header_prefix(MemberHeader& header, uint8_t* buffer, host::File& stream);
-
-/// Interprets the extended header whose type byte is at buffer[data] and
-/// whose announced size is size.
-void apply_extended_header(uint8_t* buffer, int data, uint16_t size, MemberInfo& info);
-
-/// Sum modulo 256 of buffer bytes 2 to S + 1, S being buffer[0].
-uint8_t header_checksum(const uint8_t* buffer);
-
-int method_kind(const char* method);
-bool method_accepted(const char* method);
-
-/// Zeroes the header CRC bytes, computes the CRC over the header and stores it.
-void recompute_header_crc(uint8_t* buffer, const MemberInfo& info);
-
-/// Hands the status just taken of path to the next archive name check of
-/// the same path, which then need not ask for it again (once).
-void remember_status(const char* path, const host::FileStatus& status);
-
-/// The archive name check of every operation: ".LZH" for a name without an
-/// extension, the extension test, the file's status.
-ProcessResult resolve_archive_name(std::string& path, const char* argument,
-                                   host::FileStatus& status);
-
-/// Replaces every '\\', '/' and 0xFF of the zero-terminated name (outside
-/// Shift-JIS characters) by replacement; returns the position after the
-/// last replaced byte, or 0.
-size_t convert_separators(char* name, char replacement);
-
-/// Copies at most n bytes, stopping at a zero byte, zero-filling the rest,
-/// and stores a zero byte at destination[n].
-void copy_name(char* destination, const char* source, size_t n);
-
-// ------------------------------------------------------ whole-header reading
-
-/// What reading the rest of a header gave.
-enum class HeaderRead {
-    ok,
-    short_base,      ///< level 0/1 base header could not be read
-    short_extended,  ///< a level 1 extended header could not be read
-    short_level2,    ///< a level 2 header could not be read
-    broken,          ///< the stated sizes do not describe a header this program can hold
-};
-
-/// Reads the rest of a recognised header (prefix already in buffer[0..20],
-/// level 0, 1 or 2) into buffer and fills info: header_length, data_skip,
-/// os_id, the names and the header CRC position.  Every size is checked
-/// against the buffer and the header before anything is read or used; a
-/// header that cannot be held or whose sizes contradict each other is
-/// broken and nothing of it may be written: a header over the buffer, a
-/// stated length shorter than its level's fixed fields or its name, an
-/// extended-header size of 1 or 2 (or a header CRC header without room for
-/// its two bytes), a level-2 chain that runs past the total size, level-1
-/// extended headers larger than the packed size, a file or directory name
-/// of more than 255 bytes.  The caller clears info (and the walk state)
-/// before each member; the prefix is parsed again from buffer.
-HeaderRead read_member_header(host::File& stream, uint8_t* buffer, MemberInfo& info);
-
-/// The message for a header that read_member_header called broken.
-void report_broken_header(const char* path);
-
-/// The outcome of the recognition rules for one header.
-enum class Recognition {
-    accepted,            ///< recognised: read the rest of it by level
-    retry,               ///< moved to offset 128: read the first header again
-    chain_end,           ///< the member chain ends here
-    not_archive_method,  ///< first header: no accepted method id; result 3
-    not_archive_level,   ///< first header: level not 0, 1 or 2; result 3
-};
-
-/// The recognition state of one header walk.
-struct RecognitionState {
-    bool none_recognised = true;  ///< no header recognised yet
-    bool retried = false;         ///< moved to offset 128
-};
-
-/// Applies the recognition rules to a header whose prefix was read: the
-/// retry at offset 128 (with its seek), the Mac LZH message for an accepted
-/// header after the retry (above mac_threshold), the level test.  path
-/// names the file in messages.  On accepted, none_recognised is cleared.
-Recognition recognise_header(RecognitionState& state, const MemberHeader& header,
-                             host::File& stream, const char* path, int mac_threshold);
-
-/// What a failed prefix read means for the walk: the end of the member
-/// chain, or, when the walk moved to offset 128 and found no header there
-/// either, a file that is not an archive (not_archive_method).
-Recognition end_of_headers(const RecognitionState& state);
-
-/// The message for a read error in a header walk (not the end of the
-/// archive): "fread(): " and the system error for path.
-void report_read_error(const char* path);
-
-/// The two messages for a file that is not an archive (written by callers
-/// after they have closed the file).
-void report_not_archive(const char* path, Recognition why);
+}  // namespace lzh

@@ -1,0 +1,207 @@
+#include "lzh/walker.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "lzh/bytes.h"
+
+namespace lzh {
+
+size_t MemorySource::read_at(int64_t offset, uint8_t* data, size_t count, bool& failed) {
+    failed = false;
+    if (offset < 0 || offset >= int64_t(bytes_.size())) return 0;
+    const size_t n = std::min(count, bytes_.size() - size_t(offset));
+    std::memcpy(data, bytes_.data() + offset, n);
+    return n;
+}
+
+bool MemberWalker::fill(size_t at, int64_t offset, size_t count, Event& failure) {
+    member_.header.resize(at + count);
+    bool failed = false;
+    const size_t got = source_.read_at(offset, member_.header.data() + at, count, failed);
+    if (failed) {
+        failure = Event::read_error;
+        return false;
+    }
+    if (got < count) {
+        failure = Event::cut_short;
+        return false;
+    }
+    return true;
+}
+
+Event MemberWalker::interpret(size_t data, uint16_t size) {
+    const uint16_t content = uint16_t(data + 1);
+    const uint16_t length = uint16_t(size - 3);
+    switch (ExtendedType(member_.header[data])) {
+        case ExtendedType::header_crc:
+            // The CRC needs its two bytes in front of the next size field.
+            if (length < 2) return Event::broken;
+            member_.header_crc_at = content;
+            break;
+        case ExtendedType::file_name:
+            member_.file_name_ext = NameField{content, length};
+            break;
+        case ExtendedType::dir_name:
+            member_.dir_name_ext = NameField{content, length};
+            break;
+        case ExtendedType::unix_mode:
+            if (length >= 2) member_.unix_mode = get16(member_.header.data() + content);
+            break;
+        default:
+            break;
+    }
+    return Event::member;
+}
+
+MemberWalker::Chain MemberWalker::walk_extended(size_t pos, size_t limit, bool from_file,
+                                                size_t& end, Event& failure) {
+    member_.header_crc_at.reset();
+    member_.file_name_ext.reset();
+    member_.dir_name_ext.reset();
+    member_.unix_mode.reset();
+    for (;;) {
+        if (pos + 2 > limit) return Chain::broken;
+        const uint16_t size = get16(member_.header.data() + pos);
+        if (size == 0) break;
+        if (size < 3 || pos + 2 + size > limit) return Chain::broken;
+        if (from_file && !fill(pos + 2, member_.offset + int64_t(pos) + 2, size, failure))
+            return Chain::failed;
+        if (interpret(pos + 2, size) == Event::broken) return Chain::broken;
+        pos += size;
+    }
+    end = pos + 2;
+    return Chain::ok;
+}
+
+Event MemberWalker::read_level2() {
+    const size_t total = get16(member_.header.data() + at::total_size);
+    if (total < min_level2_size || total > max_header_size) return Event::broken;
+    Event failure = Event::member;
+    if (!fill(prefix_size, member_.offset + int64_t(prefix_size), total - prefix_size, failure))
+        return failure;
+    member_.os_id = member_.header[at::level2_os_id];
+    size_t end = 0;
+    Chain chain = walk_extended(at::level2_first_extended, total, false, end, failure);
+    if (chain == Chain::broken && member_.os_id == os9_id && total + 2 <= max_header_size) {
+        // LHA for OS-9/68k counts the header without its own size field.
+        if (!fill(total, member_.offset + int64_t(total), 2, failure)) return failure;
+        chain = walk_extended(at::level2_first_extended, total + 2, false, end, failure);
+        if (chain == Chain::ok && end != total + 2) chain = Chain::broken;
+        member_.os9_long = chain == Chain::ok;
+    }
+    if (chain == Chain::failed) return failure;
+    if (chain == Chain::broken) return Event::broken;
+    const std::optional<NameField> names[] = {member_.file_name_ext, member_.dir_name_ext};
+    for (const auto& name : names)
+        if (name && name->length > max_name_size) return Event::broken;
+    member_.data_length = member_.prefix.packed_size;
+    return Event::member;
+}
+
+Event MemberWalker::read_level01() {
+    const size_t length = size_t(member_.prefix.header_size) + 2;
+    if (length < min_level01_size) return Event::broken;
+    Event failure = Event::member;
+    if (!fill(prefix_size, member_.offset + int64_t(prefix_size), length - prefix_size, failure))
+        return failure;
+    const size_t name_length = member_.header[at::name_length];
+    if (at::name + name_length > length) return Event::broken;
+    member_.base_name = NameField{uint16_t(at::name), uint16_t(name_length)};
+    const size_t d = length - name_length;
+    if (d >= 25) member_.os_id = member_.header[24 + name_length];
+    member_.data_length = member_.prefix.packed_size;
+    if (member_.prefix.level == 0 || d < 24) {
+        member_.level0_layout = true;
+        return Event::member;
+    }
+    size_t end = 0;
+    const Chain chain =
+        walk_extended(member_.prefix.header_size, max_header_size, true, end, failure);
+    if (chain == Chain::failed) return failure;
+    if (chain == Chain::broken) return Event::broken;
+    // In level 1 the packed size counts the extended headers.
+    const int64_t extended = int64_t(end) - int64_t(length);
+    if (extended > int64_t(member_.prefix.packed_size)) return Event::broken;
+    const std::optional<NameField> names[] = {member_.file_name_ext, member_.dir_name_ext};
+    for (const auto& name : names)
+        if (name && name->length > max_name_size) return Event::broken;
+    member_.data_length = int64_t(member_.prefix.packed_size) - extended;
+    return Event::member;
+}
+
+Event MemberWalker::next() {
+    if (done_ != Event::member) return done_;
+    if (mac_pending_) {
+        mac_pending_ = false;
+        return Event::member;
+    }
+    for (;;) {
+        const int64_t offset = position_;
+        uint8_t prefix[prefix_size] = {};
+        bool failed = false;
+        const size_t got = source_.read_at(offset, prefix, prefix_size, failed);
+        if (failed) return finish(Event::read_error);
+        const bool accepted = got >= at::method + method_size && method_accepted(prefix + at::method);
+        if (recognised_) {
+            if (got == 0) return finish(Event::end_of_chain);
+            // A zero byte is the end mark, unless it begins a level-2 header
+            // whose total size is a multiple of 256.
+            const bool level2_at_zero =
+                got == prefix_size && accepted && prefix[at::level] == 2 && prefix[1] != 0;
+            if (prefix[0] == 0 && !level2_at_zero) {
+                garbage_follows_ = source_.size() > offset + 1;
+                return finish(Event::end_mark);
+            }
+        }
+        if (got < prefix_size) {
+            if (accepted) return finish(Event::cut_short);
+            if (retried_ && !recognised_) {
+                not_archive_ = NotArchive::method;
+                return finish(Event::not_archive);
+            }
+            return finish(Event::end_of_chain);
+        }
+        if (!accepted) {
+            if (!recognised_ && !retried_) {
+                retried_ = true;
+                position_ = mac_header_size;
+                continue;
+            }
+            if (!recognised_) {
+                not_archive_ = NotArchive::method;
+                return finish(Event::not_archive);
+            }
+            return finish(Event::end_of_chain);
+        }
+        if (prefix[at::level] > 2) {
+            if (!recognised_) {
+                not_archive_ = NotArchive::level;
+                return finish(Event::not_archive);
+            }
+            return finish(Event::end_of_chain);
+        }
+
+        // A fresh member, keeping the header buffer's memory.
+        std::vector<uint8_t> buffer = std::move(member_.header);
+        member_ = Member{};
+        member_.header = std::move(buffer);
+        member_.offset = offset;
+        member_.header.assign(prefix, prefix + prefix_size);
+        member_.prefix = parse_prefix(prefix);
+        const Event read = member_.prefix.level == 2 ? read_level2() : read_level01();
+        if (read != Event::member) return finish(read);
+        if (member_.end() > source_.size()) return finish(Event::cut_short);
+        const bool first = !recognised_;
+        recognised_ = true;
+        ++members_;
+        position_ = member_.end();
+        if (first && retried_) {
+            mac_pending_ = true;
+            return Event::mac_header;
+        }
+        return Event::member;
+    }
+}
+
+}  // namespace lzh

@@ -1,0 +1,108 @@
+// The member walk: the one reader of an archive's member chain, used by
+// every operation.  It reads whole headers (never member data), checks every
+// stated size before it uses it, and always moves forward.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "lzh/header.h"
+
+namespace lzh {
+
+/// Where the walk reads its bytes: a file, or memory in tests.
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+    /// Reads up to count bytes at offset: the number read, fewer only at the
+    /// end of the data; failed is set on a read error.
+    virtual size_t read_at(int64_t offset, uint8_t* data, size_t count, bool& failed) = 0;
+    /// The number of bytes there are.
+    virtual int64_t size() const = 0;
+};
+
+/// Bytes in memory.
+class MemorySource final : public ByteSource {
+public:
+    explicit MemorySource(const std::vector<uint8_t>& bytes) : bytes_(bytes) {}
+    size_t read_at(int64_t offset, uint8_t* data, size_t count, bool& failed) override;
+    int64_t size() const override { return int64_t(bytes_.size()); }
+
+private:
+    const std::vector<uint8_t>& bytes_;
+};
+
+/// What the walk found next.
+enum class Event {
+    member,        ///< a member header (member() holds it)
+    mac_header,    ///< the first header lies behind a 128-byte Mac header;
+                   ///< the members follow
+    end_mark,      ///< the end mark, at position(); garbage_follows() tells
+                   ///< whether bytes follow it
+    end_of_chain,  ///< no end mark: the file ends after the last member, or
+                   ///< what follows it is no member header
+    not_archive,   ///< the first header is not one the program takes
+    cut_short,     ///< a header or member data runs past the end of the file
+    broken,        ///< a header whose sizes do not describe a header
+    read_error,    ///< the bytes could not be read
+};
+
+/// Why a file is not an archive.
+enum class NotArchive { method, level };
+
+/// Walks the member chain from the first header to its end.  next() gives
+/// one event at a time; after an event other than member or mac_header the
+/// walk is over and next() gives that event again.
+///
+/// Recognition: a first header whose method is not accepted makes the walk
+/// try once more at offset 128 (a Mac LZH); when that fails too, or the
+/// first header's level is not 0, 1 or 2, the file is not an archive.  After
+/// the first member, a header that is not accepted or of another level ends
+/// the chain, and a zero byte where a header would begin is the end mark
+/// (unless it begins a level-2 header whose size is a multiple of 256).
+class MemberWalker {
+public:
+    explicit MemberWalker(ByteSource& source) : source_(source) {}
+
+    Event next();
+    const Member& member() const { return member_; }
+    /// Where the next header begins: the end mark's offset at end_mark, the
+    /// end of the last member at end_of_chain.
+    int64_t position() const { return position_; }
+    bool behind_mac_header() const { return retried_ && recognised_; }
+    bool garbage_follows() const { return garbage_follows_; }
+    NotArchive not_archive_reason() const { return not_archive_; }
+    /// The number of members found so far.
+    size_t members() const { return members_; }
+
+private:
+    Event finish(Event event) {
+        done_ = event;
+        return event;
+    }
+    /// Reads count bytes at offset into the member's header from index at;
+    /// the event that ends the walk when they are not all there.
+    bool fill(size_t at, int64_t offset, size_t count, Event& failure);
+    Event read_level2();
+    Event read_level01();
+    /// Walks an extended-header chain whose first size field is at pos; with
+    /// from_file each extended header is read behind its size field.
+    /// limit bounds the chain; end is the position after its last size field.
+    enum class Chain { ok, broken, failed };
+    Chain walk_extended(size_t pos, size_t limit, bool from_file, size_t& end, Event& failure);
+    Event interpret(size_t data, uint16_t size);
+
+    ByteSource& source_;
+    Member member_;
+    int64_t position_ = 0;
+    bool recognised_ = false;     ///< a header was recognised
+    bool retried_ = false;        ///< moved to offset 128
+    bool mac_pending_ = false;    ///< mac_header given, its member not yet
+    bool garbage_follows_ = false;
+    NotArchive not_archive_ = NotArchive::method;
+    size_t members_ = 0;
+    Event done_ = Event::member;  ///< the final event once the walk is over
+};
+
+}  // namespace lzh

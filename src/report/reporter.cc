@@ -1,0 +1,146 @@
+#include "report/reporter.h"
+
+#include <cstdio>
+#include <vector>
+
+namespace report {
+
+namespace {
+
+class StandardStreams final : public Sink {
+public:
+    void write(host::Stream stream, std::string_view bytes) override { host::write(stream, bytes); }
+    void flush(host::Stream stream) override { host::flush(stream); }
+};
+
+}  // namespace
+
+Sink& standard_streams() {
+    static StandardStreams streams;
+    return streams;
+}
+
+const char* const error_texts[37] = {
+    "原因不明のエラーです",
+    "関数番号が不正です",
+    "ファイルまたはディレクトリが見つかりません",
+    "パスが見つかりません",
+    "これ以上ファイルをオープンできません",
+    "アクセスが拒否されました",
+    "ファイルハンドラが異常です",
+    "メモリブロックが破壊されています",
+    "主記憶が不足しています",
+    "メモリブロックのアドレスが不正です",
+    "環境が不正です",
+    "フォーマットが不正です",
+    "アクセスコードが不正です",
+    "データが不正です",
+    "未定義エラーです",
+    "そのようなデバイスはありません",
+    "カレントディレクトリは削除できません",
+    "同じデバイスではありません",
+    "これ以上ファイルを操作できません",
+    "引数が不正です",
+    "引数列が多すぎます",
+    "実行フォーマットエラーです",
+    "リンクがデバイスをクロスしています",
+    "未定義エラーです", "未定義エラーです", "未定義エラーです",
+    "未定義エラーです", "未定義エラーです", "未定義エラーです",
+    "未定義エラーです", "未定義エラーです", "未定義エラーです",
+    "未定義エラーです",
+    "引数が範囲外です",
+    "演算結果が大きすぎます",
+    "ファイルは既に存在しています",
+    "エラー処理関数内エラーです",
+};
+
+Reporter::Reporter(std::string program_name, int verbosity, bool cp932, Sink& sink)
+    : program_name_(std::move(program_name)), verbosity_(verbosity), cp932_(cp932), sink_(sink) {}
+
+const std::string& Reporter::text(const char* message) {
+    auto found = texts_.find(message);
+    if (found != texts_.end()) return found->second;
+    std::string translated = host::translate(message);
+    if (cp932_) translated = host::to_cp932(translated);
+    return texts_.emplace(message, std::move(translated)).first->second;
+}
+
+void Reporter::emit(host::Stream stream, bool flush, const char* format, va_list args) {
+    const std::string& pattern = text(format);
+    va_list copy;
+    va_copy(copy, args);
+    char small[512];
+    int n = std::vsnprintf(small, sizeof small, pattern.c_str(), copy);
+    va_end(copy);
+    if (n < 0) return;
+    if (size_t(n) < sizeof small) {
+        sink_.write(stream, std::string_view(small, size_t(n)));
+    } else {
+        std::vector<char> large(size_t(n) + 1);
+        std::vsnprintf(large.data(), large.size(), pattern.c_str(), args);
+        sink_.write(stream, std::string_view(large.data(), size_t(n)));
+    }
+    if (flush) sink_.flush(stream);
+}
+
+void Reporter::out(Level level, const char* format, ...) {
+    if (!shows(level)) return;
+    va_list args;
+    va_start(args, format);
+    emit(host::Stream::out, true, format, args);
+    va_end(args);
+}
+
+void Reporter::err(Level level, const char* format, ...) {
+    if (!shows(level)) return;
+    va_list args;
+    va_start(args, format);
+    emit(host::Stream::err, true, format, args);
+    va_end(args);
+}
+
+void Reporter::out_always(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    emit(host::Stream::out, true, format, args);
+    va_end(args);
+}
+
+void Reporter::err_always(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    emit(host::Stream::err, true, format, args);
+    va_end(args);
+}
+
+void Reporter::out_buffered(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    emit(host::Stream::out, false, format, args);
+    va_end(args);
+}
+
+void Reporter::flush_out() { sink_.flush(host::Stream::out); }
+
+std::string Reporter::text_of(host::Error error) {
+    const int number = host::dos_error_number(error);
+    if (number < 0) return host::system_error_text(error);
+    return text(error_texts[number <= 35 ? number : 36]);
+}
+
+void Reporter::error_text(const char* name, host::Error error) {
+    if (name != nullptr && name[0] != '\0') err_always("%s: ", name);
+    const std::string words = text_of(error);
+    sink_.write(host::Stream::err, words);
+    sink_.write(host::Stream::err, "\n");
+    sink_.flush(host::Stream::err);
+}
+
+void Reporter::call_failed(Level level, const char* call_format, const char* name,
+                           host::Error error) {
+    if (!shows(level)) return;
+    err_always(call_format, program());
+    error_text(name, error);
+}
+
+}  // namespace report

@@ -1,0 +1,95 @@
+// The program's voice: every message goes through a Reporter, which owns
+// the program name, the verbosity and the output encoding.
+#pragma once
+
+#include <cstdarg>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "host/host.h"
+
+namespace report {
+
+/// A message is written when the verbosity is above its level.
+enum class Level : int {
+    errors = 0,    ///< failures
+    changes = 1,   ///< what was changed
+    findings = 2,  ///< reasons for ignoring a file, findings such as a Mac header
+    traces = 3,    ///< files opened and closed, the time-stamp listing
+};
+
+/// Where messages go: the standard streams, or a test's buffers.
+class Sink {
+public:
+    virtual ~Sink() = default;
+    virtual void write(host::Stream stream, std::string_view bytes) = 0;
+    virtual void flush(host::Stream stream) = 0;
+};
+
+/// The process's standard output and standard error.
+Sink& standard_streams();
+
+/// A request of the command line or the argument expansion to end the run
+/// with a status (its messages are written already).
+struct ExitRequest {
+    int status;
+};
+
+/// Writes the program's messages.  A format is a message text as it stands
+/// in the source (UTF-8); it is translated, put into the output encoding
+/// (CP932 in a Shift-JIS locale) and then filled, so that the arguments
+/// (paths, names, letters) are written as the bytes they are.
+class Reporter {
+public:
+    Reporter(std::string program_name, int verbosity, bool cp932,
+             Sink& sink = standard_streams());
+    Reporter(const Reporter&) = delete;
+    Reporter& operator=(const Reporter&) = delete;
+
+    /// The invocation name, the first "%s" of nearly every message.
+    const char* program() const { return program_name_.c_str(); }
+    int verbosity() const { return verbosity_; }
+    bool shows(Level level) const { return verbosity_ > int(level); }
+
+    /// Standard output, flushed after the message, when shows(level).
+    void out(Level level, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    /// Standard error, when shows(level).
+    void err(Level level, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    /// Messages without a threshold (usage, questions, help).
+    void out_always(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void err_always(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    /// Standard output without a flush (the help pages).
+    void out_buffered(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void flush_out();
+
+    /// The system error report on standard error: "NAME: " when the name
+    /// is not empty, then the text of the error and a line end.
+    void error_text(const char* name, host::Error error);
+    /// A failed call, when shows(level): the call's text (such as
+    /// "%s: fopen(): ", filled with the program name), then error_text for
+    /// the file.
+    void call_failed(Level level, const char* call_format, const char* name, host::Error error);
+
+    /// The text of an error: the MS-DOS texts for the errors they name, the
+    /// system's own text for the others.
+    std::string text_of(host::Error error);
+    /// A message text translated and in the output encoding.
+    const std::string& text(const char* message);
+
+private:
+    void emit(host::Stream stream, bool flush, const char* format, va_list args);
+
+    std::string program_name_;
+    int verbosity_;
+    bool cp932_;
+    Sink& sink_;
+    /// Message texts once translated and encoded, by their address in the
+    /// source.
+    std::unordered_map<const char*, std::string> texts_;
+};
+
+/// The texts of the MS-DOS error numbers 0 to 35; the fallback follows.
+extern const char* const error_texts[37];
+
+}  // namespace report
