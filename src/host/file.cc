@@ -368,10 +368,12 @@ Error TempFile::create_link(const std::string& existing, const std::string& fina
 }
 
 Error TempFile::commit() {
+    failed_step_ = Step::write;
     if (!linked_) {
         if (Error e = file_.sync()) return e;
         if (Error e = file_.close()) return e;
     }
+    failed_step_ = Step::rename;
     if (::rename(temp_.c_str(), final_.c_str()) != 0) return Error(errno);
     temp_.clear();
     std::string directory = directory_of(final_);

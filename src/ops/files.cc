@@ -86,9 +86,13 @@ bool begin_replacement(host::TempFile& temp, const std::string& final_path,
 bool commit_replacement(host::TempFile& temp, const Context& context) {
     const std::string temp_path = temp.path();
     if (host::Error e = temp.commit()) {
-        context.report.err(Level::errors, "%s: rename(): %s: ", context.report.program(),
-                           temp_path.c_str());
-        if (context.report.shows(Level::errors)) context.report.error_text(temp.final_path().c_str(), e);
+        report::Reporter& report = context.report;
+        if (temp.failed_step() == host::TempFile::Step::write) {
+            report.call_failed(Level::errors, "%s: fwrite(): ", temp_path.c_str(), e);
+        } else if (report.shows(Level::errors)) {
+            report.err_always("%s: rename(): %s: ", report.program(), temp_path.c_str());
+            report.error_text(temp.final_path().c_str(), e);
+        }
         temp.discard();
         return false;
     }
