@@ -127,10 +127,12 @@ _stamper() {
         return 0
         ;;
     c | chcase)
+        compopt -o nosort 2>/dev/null
         COMPREPLY=($(compgen -P "$prefix" -W '1 2 3 4 5 6 7 8 9 10 11 12 13 14 15' -- "$cur"))
         return 0
         ;;
     C | convert)
+        compopt -o nosort 2>/dev/null
         COMPREPLY=($(compgen -P "$prefix" -W '1 2 3 4 5 6 7' -- "$cur"))
         return 0
         ;;

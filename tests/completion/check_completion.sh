@@ -2,7 +2,8 @@
 # Runs the bash completion of stamper for typed command lines and compares
 # the candidates, sorted, with the expected ones.  The lines are cut into
 # COMP_WORDS the way bash cuts them with its default COMP_WORDBREAKS: at
-# blanks, and "=" as a word of its own ("--chcase=1" is "--chcase" "=" "1").
+# blanks outside quotes, the quotes and backslashes kept, and "=" as a word
+# of its own ("--chcase=1" is "--chcase" "=" "1").
 #
 # usage: check_completion.sh COMPLETION_FILE
 set -uo pipefail
@@ -87,12 +88,12 @@ expect 'stamper -v -' "$all_options"
 expect 'stamper -- -' ''  '-o filenames'
 
 # Option arguments: levels, and nothing for a member name.
-expect 'stamper -c ' "$levels"
-expect 'stamper -vc 1' '1 10 11 12 13 14 15'
-expect 'stamper --chcase=1' '1 10 11 12 13 14 15'
-expect 'stamper --convert=' '1 2 3 4 5 6 7'
-expect 'stamper --conv ' '1 2 3 4 5 6 7'
-expect 'stamper -C ' '1 2 3 4 5 6 7'
+expect 'stamper -c ' "$levels" '-o nosort'
+expect 'stamper -vc 1' '1 10 11 12 13 14 15' '-o nosort'
+expect 'stamper --chcase=1' '1 10 11 12 13 14 15' '-o nosort'
+expect 'stamper --convert=' '1 2 3 4 5 6 7' '-o nosort'
+expect 'stamper --conv ' '1 2 3 4 5 6 7' '-o nosort'
+expect 'stamper -C ' '1 2 3 4 5 6 7' '-o nosort'
 expect 'stamper -a ' ''
 expect 'stamper --oldfile a' ''
 expect 'stamper --newfile=a' ''
@@ -114,7 +115,7 @@ expect 'stamper ad' 'adir' '-o filenames'
 
 # With "=" left out of COMP_WORDBREAKS the option and its value are one word.
 split_equals=0
-expect 'stamper --chcase=1' '--chcase=1 --chcase=10 --chcase=11 --chcase=12 --chcase=13 --chcase=14 --chcase=15'
+expect 'stamper --chcase=1' '--chcase=1 --chcase=10 --chcase=11 --chcase=12 --chcase=13 --chcase=14 --chcase=15' '-o nosort'
 expect 'stamper --oldfile=' ''
 
 [ $failed = 0 ] && echo "bash completion: as expected"
