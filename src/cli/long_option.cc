@@ -2,155 +2,159 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 
-#include "driver/settings.h"
-#include "host/host.h"
-
-OptionScanRecord OptionScan;
+namespace cli {
 
 namespace {
 
-bool is_option_word(const char* word) { return word[0] == '-' && word[1] != '\0'; }
+bool is_option_word(const std::string& word) { return word.size() > 1 && word[0] == '-'; }
 
-bool is_long_option_word(const char* word) { return word[0] == '-' && word[1] == '-'; }
-
-bool empty(const char* text) { return text == nullptr || *text == '\0'; }
+bool is_long_option_word(const std::string& word) {
+    return word.size() > 1 && word[0] == '-' && word[1] == '-';
+}
 
 }  // namespace
 
-void reset_option_scan() { OptionScan = OptionScanRecord(); }
-
-void rotate_operands(char** argv) {
-    OptionScanRecord& s = OptionScan;
-    int options = s.next_index - s.last_operand;
-    std::reverse(argv + s.first_operand, argv + s.next_index);
-    std::reverse(argv + s.first_operand, argv + s.first_operand + options);
-    std::reverse(argv + s.first_operand + options, argv + s.next_index);
-    s.first_operand += options;
-    s.last_operand = s.next_index;
+std::string_view base_name(std::string_view path) {
+    size_t last = path.find_last_of("/\\:");
+    return last == std::string_view::npos ? path : path.substr(last + 1);
 }
 
-int next_option(int argc, char** argv, const char* short_options,
-                const LongOption* long_options) {
-    OptionScanRecord& s = OptionScan;
-    s.argument = nullptr;
-
-    if (s.next_index == 0) {
-        s.next_index = s.first_operand = s.last_operand = 1;
-        s.cluster = nullptr;
-        s.ordering = std::getenv("POSIXLY_CORRECT") != nullptr ? Ordering::require_order
-                                                               : Ordering::permute;
-    }
-
-    if (empty(s.cluster)) {
-        if (s.ordering == Ordering::permute) {
-            if (s.first_operand != s.last_operand && s.last_operand != s.next_index)
-                rotate_operands(argv);
-            else if (s.last_operand != s.next_index)
-                s.first_operand = s.next_index;
-            while (s.next_index < argc && !is_option_word(argv[s.next_index])) ++s.next_index;
-            s.last_operand = s.next_index;
-        }
-        if (s.next_index != argc && std::strcmp(argv[s.next_index], "--") == 0) {
-            ++s.next_index;
-            if (s.first_operand != s.last_operand && s.last_operand != s.next_index)
-                rotate_operands(argv);
-            else if (s.first_operand == s.last_operand)
-                s.first_operand = s.next_index;
-            s.last_operand = s.next_index = argc;
-        }
-        if (s.next_index == argc) {
-            if (s.first_operand != s.last_operand) s.next_index = s.first_operand;
-            return -1;
-        }
-        if (!is_option_word(argv[s.next_index])) return -1;
-        const char* word = argv[s.next_index];
-        s.cluster = word + ((long_options != nullptr && is_long_option_word(word)) ? 2 : 1);
-    }
-
-    const char* program = base_name(argv[0]);
-
-    if (long_options != nullptr && is_long_option_word(argv[s.next_index])) {
-        const char* word = argv[s.next_index];
-        const char* equals = std::strchr(s.cluster, '=');
-        size_t length = equals != nullptr ? size_t(equals - s.cluster) : std::strlen(s.cluster);
-        const LongOption* found = nullptr;
-        bool ambiguous = false;
-        bool exact = false;
-        for (const LongOption* entry = long_options; entry->name[0] != '\0'; ++entry) {
-            if (std::strncmp(entry->name, s.cluster, length) != 0) continue;
-            if (std::strlen(entry->name) == length) {
-                found = entry;
-                exact = true;
-                break;
-            }
-            if (found == nullptr)
-                found = entry;
-            else
-                ambiguous = true;
-        }
-        if (ambiguous && !exact) {
-            err("%s: オプション `%s' は曖昧です。\n", program, word);
-            s.cluster = "";
-            ++s.next_index;
-            return 0;
-        }
-        if (found == nullptr) {
-            err("%s: 認識できないオプションです。 `--%s'\n", program, s.cluster);
-            s.cluster = "";
-            ++s.next_index;
-            return 0;
-        }
-        ++s.next_index;
-        if (equals != nullptr) {
-            if (found->argument_kind == 0) {
-                err("%s: オプション `--%s' は引数を指定できません。\n", program, found->name);
-                s.cluster = "";
-                return 0;
-            }
-            s.argument = equals + 1;
-        } else if (found->argument_kind == 1) {
-            if (s.next_index < argc) {
-                s.argument = argv[s.next_index++];
-            } else {
-                err("%s: オプション `%s' は引数が必要です。\n", program, word);
-                s.cluster = "";
-                return 0;
-            }
-        }
-        s.cluster = "";
-        return found->letter;
-    }
-
-    char letter = *s.cluster++;
-    if (*s.cluster == '\0') ++s.next_index;
-    const char* entry = std::strchr(short_options, letter);
-    if (entry == nullptr || letter == ':') {
-        err("%s: 不正なオプションです。 -- %c\n", program, letter);
-        return 0;
-    }
-    if (entry[1] == ':' && entry[2] == ':') {
-        if (*s.cluster != '\0') {
-            s.argument = s.cluster;
-            ++s.next_index;
-        }
-        s.cluster = nullptr;
-        return letter;
-    }
-    if (entry[1] == ':') {
-        if (*s.cluster != '\0') {
-            s.argument = s.cluster;
-            ++s.next_index;
-        } else if (s.next_index == argc) {
-            err("%s: このオプションは引数が必要です。 -- %c\n", program, letter);
-            s.cluster = nullptr;
-            return 0;
-        } else {
-            s.argument = argv[s.next_index++];
-        }
-        s.cluster = nullptr;
-        return letter;
-    }
-    return letter;
+void rotate_operands(std::vector<std::string>& words, size_t first, size_t last, size_t next) {
+    auto begin = words.begin();
+    size_t options = next - last;
+    std::reverse(begin + std::ptrdiff_t(first), begin + std::ptrdiff_t(next));
+    std::reverse(begin + std::ptrdiff_t(first), begin + std::ptrdiff_t(first + options));
+    std::reverse(begin + std::ptrdiff_t(first + options), begin + std::ptrdiff_t(next));
 }
+
+OptionScanner::OptionScanner(std::vector<std::string>& words, std::string_view short_options,
+                             std::span<const LongOption> long_options, report::Reporter& report)
+    : words_(words),
+      short_options_(short_options),
+      long_options_(long_options),
+      report_(report),
+      program_(words.empty() ? std::string_view() : base_name(words[0])),
+      ordering_(std::getenv("POSIXLY_CORRECT") != nullptr ? Ordering::require_order
+                                                          : Ordering::permute),
+      next_(std::min<size_t>(1, words.size())),
+      first_(next_),
+      last_(next_) {}
+
+void OptionScanner::rotate() {
+    rotate_operands(words_, first_, last_, next_);
+    first_ += next_ - last_;
+    last_ = next_;
+}
+
+ScanStep OptionScanner::next() {
+    const size_t count = words_.size();
+    if (cluster_.empty()) {
+        if (ordering_ == Ordering::permute) {
+            if (first_ != last_ && last_ != next_)
+                rotate();
+            else if (last_ != next_)
+                first_ = next_;
+            while (next_ < count && !is_option_word(words_[next_])) ++next_;
+            last_ = next_;
+        }
+        if (next_ != count && words_[next_] == "--") {
+            ++next_;
+            if (first_ != last_ && last_ != next_)
+                rotate();
+            else if (first_ == last_)
+                first_ = next_;
+            last_ = next_ = count;
+        }
+        if (next_ == count) {
+            if (first_ != last_) next_ = first_;
+            return NoMoreOptions{};
+        }
+        if (!is_option_word(words_[next_])) return NoMoreOptions{};
+        long_word_ = !long_options_.empty() && is_long_option_word(words_[next_]);
+        cluster_ = words_[next_].substr(long_word_ ? 2 : 1);
+    }
+    return long_word_ ? next_long() : next_short();
+}
+
+ScanStep OptionScanner::next_long() {
+    // A long option word is scanned whole by one call.
+    const std::string word = words_[next_];
+    const std::string text = std::move(cluster_);
+    cluster_.clear();
+    const size_t equals = text.find('=');
+    const std::string_view name = std::string_view(text).substr(0, equals);
+
+    const LongOption* found = nullptr;
+    bool ambiguous = false;
+    bool exact = false;
+    for (const LongOption& entry : long_options_) {
+        std::string_view entry_name(entry.name);
+        if (entry_name.substr(0, name.size()) != name) continue;
+        if (entry_name.size() == name.size()) {
+            found = &entry;
+            exact = true;
+            break;
+        }
+        if (found == nullptr)
+            found = &entry;
+        else
+            ambiguous = true;
+    }
+    ++next_;
+    if (ambiguous && !exact) {
+        report_.err_always("%s: オプション `%s' は曖昧です。\n", program_.c_str(), word.c_str());
+        return BadOption{};
+    }
+    if (found == nullptr) {
+        report_.err_always("%s: 認識できないオプションです。 `--%s'\n", program_.c_str(), text.c_str());
+        return BadOption{};
+    }
+    FoundOption option{found->letter, std::nullopt};
+    if (equals != std::string::npos) {
+        if (found->argument == ArgumentKind::none) {
+            report_.err_always("%s: オプション `--%s' は引数を指定できません。\n", program_.c_str(),
+                               found->name);
+            return BadOption{};
+        }
+        option.argument = text.substr(equals + 1);
+    } else if (found->argument == ArgumentKind::required) {
+        if (next_ == words_.size()) {
+            report_.err_always("%s: オプション `%s' は引数が必要です。\n", program_.c_str(), word.c_str());
+            return BadOption{};
+        }
+        option.argument = words_[next_++];
+    }
+    return option;
+}
+
+ScanStep OptionScanner::next_short() {
+    const char letter = cluster_[0];
+    cluster_.erase(0, 1);
+    if (cluster_.empty()) ++next_;
+    const size_t at = short_options_.find(letter);
+    if (at == std::string_view::npos || letter == ':') {
+        report_.err_always("%s: 不正なオプションです。 -- %c\n", program_.c_str(), letter);
+        return BadOption{};
+    }
+    const std::string_view spec = short_options_.substr(at + 1);
+    const bool takes_argument = spec.starts_with(':');
+    if (!takes_argument) return FoundOption{letter, std::nullopt};
+
+    // The argument ends the word either way: the rest of the word is it.
+    FoundOption option{letter, std::nullopt};
+    if (!cluster_.empty()) {
+        option.argument = std::move(cluster_);
+        cluster_.clear();
+        ++next_;
+    } else if (!spec.starts_with("::")) {
+        if (next_ == words_.size()) {
+            report_.err_always("%s: このオプションは引数が必要です。 -- %c\n", program_.c_str(), letter);
+            return BadOption{};
+        }
+        option.argument = words_[next_++];
+    }
+    return option;
+}
+
+}  // namespace cli

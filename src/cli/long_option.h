@@ -3,37 +3,91 @@
 // options.
 #pragma once
 
-/// One entry of a long option table; the table ends with an empty name.
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "report/reporter.h"
+
+namespace cli {
+
+/// Whether a long option takes an argument.
+enum class ArgumentKind {
+    none,
+    required,  ///< after "=", or the next word
+    optional,  ///< only after "=" in the same word
+};
+
+/// One entry of a long option table.
 struct LongOption {
-    const char* name;   ///< the text after "--"
-    int argument_kind;  ///< 0 none, 1 required, 2 optional (only after "=")
-    int letter;         ///< what next_option returns for it
+    const char* name;  ///< the text after "--"
+    ArgumentKind argument;
+    char letter;       ///< the option letter it stands for
 };
 
-enum class Ordering { permute, require_order };
-
-/// The scanner's state, set up by the first call.
-struct OptionScanRecord {
-    int next_index = 0;              ///< next word to look at; 0 before the first call
-    const char* argument = nullptr;  ///< argument of the option just returned, or none
-    const char* cluster = nullptr;   ///< unscanned rest of the current option word
-    Ordering ordering = Ordering::permute;
-    int first_operand = 0;           ///< first operand skipped so far
-    int last_operand = 0;            ///< one past the last operand skipped so far
+enum class Ordering {
+    permute,        ///< options may follow operands, which move behind them
+    require_order,  ///< the first operand ends the options (POSIXLY_CORRECT)
 };
 
-extern OptionScanRecord OptionScan;
+/// An option found, with its argument when it has one.
+struct FoundOption {
+    char letter;
+    std::optional<std::string> argument;
+};
+/// A word the scanner refused; its message has been written.
+struct BadOption {};
+/// No options are left; the operands lie from first_operand() on.
+struct NoMoreOptions {};
 
-/// Returns the next option letter (OptionScan.argument holds its argument
-/// or none), 0 after an error message, or -1 when the options are exhausted
-/// (OptionScan.next_index is then the first operand).  Every call must be
-/// given the same vector, which it rearranges.
-int next_option(int argc, char** argv, const char* short_options,
-                const LongOption* long_options);
+using ScanStep = std::variant<FoundOption, BadOption, NoMoreOptions>;
 
-/// Exchanges the skipped operands (first_operand..last_operand) with the
-/// option words after them (last_operand..next_index).
-void rotate_operands(char** argv);
+/// Scans a word list one option at a time.  words[0] is the invocation
+/// path, whose base name (extension kept) begins the scanner's messages.
+/// The list is rearranged in place, so that when NoMoreOptions comes all
+/// operands stand at its end in their order; it must outlive the scanner.
+class OptionScanner {
+public:
+    /// short_options lists the letters: "x:" takes an argument, "x::" an
+    /// attached optional one.  The ordering is read from POSIXLY_CORRECT
+    /// here, once.
+    OptionScanner(std::vector<std::string>& words, std::string_view short_options,
+                  std::span<const LongOption> long_options, report::Reporter& report);
 
-/// Puts the scanner back into its state before the first call.
-void reset_option_scan();
+    ScanStep next();
+
+    /// After NoMoreOptions: the index of the first operand (the size of the
+    /// list when there is none).
+    size_t first_operand() const { return next_; }
+
+private:
+    ScanStep next_long();
+    ScanStep next_short();
+    void rotate();
+
+    std::vector<std::string>& words_;
+    std::string_view short_options_;
+    std::span<const LongOption> long_options_;
+    report::Reporter& report_;
+    std::string program_;  ///< base name of words[0]
+    Ordering ordering_;
+
+    size_t next_;          ///< the next word to look at
+    size_t first_;         ///< the first operand skipped so far
+    size_t last_;          ///< one past the last operand skipped so far
+    std::string cluster_;  ///< the unscanned rest of the current option word
+    bool long_word_ = false;
+};
+
+/// Exchanges the block of operands words[first, last) with the block of
+/// option words after it, words[last, next), each keeping its order.
+void rotate_operands(std::vector<std::string>& words, size_t first, size_t last, size_t next);
+
+/// The final component of a path: the text after its last '/', '\\' or ':'.
+std::string_view base_name(std::string_view path);
+
+}  // namespace cli

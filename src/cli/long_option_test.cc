@@ -6,45 +6,53 @@
 #include <string>
 #include <vector>
 
+#include "cli/capture_test.h"
 #include "cli/options.h"
 
 namespace {
 
+using cli::FoundOption;
+using cli::NoMoreOptions;
+using cli::OptionScanner;
+using cli::ScanStep;
+
 struct ScanResult {
-    std::string trace;                  ///< returned values, "letter[=argument]" each
-    std::vector<std::string> operands;  ///< argv[next_index..argc-1] after -1
+    std::string trace;                  ///< what came, "letter[=argument]" each, 0 for a refusal
+    std::vector<std::string> operands;  ///< words[first_operand..] after the end
     std::string messages;               ///< standard error
-    int next_index = 0;
+    size_t first_operand = 0;
 };
 
-// Runs the scanner over the program's own option table until it returns -1.
+/// "v", "a=x", "0" or "-1" for one step.
+std::string step_text(const ScanStep& step) {
+    if (std::holds_alternative<NoMoreOptions>(step)) return "-1";
+    const FoundOption* found = std::get_if<FoundOption>(&step);
+    if (found == nullptr) return "0";
+    std::string text(1, found->letter);
+    if (found->argument) text += "=" + *found->argument;
+    return text;
+}
+
+// Runs the scanner over the program's own option table until it ends.
 ScanResult scan(std::vector<std::string> words, bool posixly_correct = false) {
     if (posixly_correct)
         setenv("POSIXLY_CORRECT", "", 1);
     else
         unsetenv("POSIXLY_CORRECT");
     words.insert(words.begin(), "C:\\BIN\\STAMPER.EXE");
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    int argc = int(words.size());
 
-    reset_option_scan();
+    cli::test::Capture capture;
+    OptionScanner scanner(words, cli::short_options, cli::long_options, capture.report);
     ScanResult result;
-    testing::internal::CaptureStderr();
     for (int guard = 0; guard < 100; ++guard) {
-        int letter = next_option(argc, argv.data(), short_options, long_options);
+        ScanStep step = scanner.next();
         if (!result.trace.empty()) result.trace += ' ';
-        if (letter == -1) {
-            result.trace += "-1";
-            break;
-        }
-        result.trace += letter == 0 ? std::string("0") : std::string(1, char(letter));
-        if (OptionScan.argument != nullptr) result.trace += std::string("=") + OptionScan.argument;
+        result.trace += step_text(step);
+        if (std::holds_alternative<NoMoreOptions>(step)) break;
     }
-    result.messages = testing::internal::GetCapturedStderr();
-    result.next_index = OptionScan.next_index;
-    for (int i = OptionScan.next_index; i < argc; ++i) result.operands.push_back(argv[i]);
+    result.messages = capture.err;
+    result.first_operand = scanner.first_operand();
+    result.operands.assign(words.begin() + std::ptrdiff_t(result.first_operand), words.end());
     unsetenv("POSIXLY_CORRECT");
     return result;
 }
@@ -124,7 +132,7 @@ TEST(CliNextOption, Cases) {
         EXPECT_EQ(r.trace, c.trace) << label;
         EXPECT_EQ(r.operands, c.operands) << label;
         EXPECT_EQ(r.messages, c.messages) << label;
-        EXPECT_EQ(r.next_index + int(c.operands.size()), int(c.words.size()) + 1) << label;
+        EXPECT_EQ(r.first_operand + c.operands.size(), c.words.size() + 1) << label;
     }
 }
 
@@ -142,36 +150,41 @@ TEST(CliNextOption, PosixlyCorrectStopsAtFirstOperand) {
     EXPECT_EQ(r.operands, std::vector<std::string>{"-R"});
 }
 
-TEST(CliNextOption, OrderingIsReadOnlyOnTheFirstCall) {
+TEST(CliNextOption, OrderingIsReadWhenTheScannerIsMade) {
     unsetenv("POSIXLY_CORRECT");
-    std::string words[] = {"prog", "a", "-v", "b", "-R"};
-    char* argv[] = {words[0].data(), words[1].data(), words[2].data(), words[3].data(),
-                    words[4].data(), nullptr};
-    reset_option_scan();
-    EXPECT_EQ(next_option(5, argv, short_options, long_options), 'v');
+    std::vector<std::string> words = {"prog", "a", "-v", "b", "-R"};
+    cli::test::Capture capture;
+    OptionScanner scanner(words, cli::short_options, cli::long_options, capture.report);
+    EXPECT_EQ(step_text(scanner.next()), "v");
     setenv("POSIXLY_CORRECT", "1", 1);
-    EXPECT_EQ(next_option(5, argv, short_options, long_options), 'R');
-    EXPECT_EQ(next_option(5, argv, short_options, long_options), -1);
+    EXPECT_EQ(step_text(scanner.next()), "R");
+    EXPECT_EQ(step_text(scanner.next()), "-1");
     unsetenv("POSIXLY_CORRECT");
-    EXPECT_EQ(OptionScan.next_index, 3);
-    EXPECT_STREQ(argv[3], "a");
-    EXPECT_STREQ(argv[4], "b");
+    EXPECT_EQ(scanner.first_operand(), 3u);
+    EXPECT_EQ(words[3], "a");
+    EXPECT_EQ(words[4], "b");
+}
+
+TEST(CliNextOption, EmptyWordListHasNoOptions) {
+    std::vector<std::string> words;
+    cli::test::Capture capture;
+    OptionScanner scanner(words, cli::short_options, cli::long_options, capture.report);
+    EXPECT_EQ(step_text(scanner.next()), "-1");
+    EXPECT_EQ(scanner.first_operand(), 0u);
 }
 
 TEST(CliRotateOperands, ExchangesBlocksKeepingOrder) {
-    std::string words[] = {"p", "o1", "o2", "o3", "x1", "x2"};
-    char* argv[6];
-    for (int i = 0; i < 6; ++i) argv[i] = words[i].data();
-    reset_option_scan();
-    OptionScan.first_operand = 1;
-    OptionScan.last_operand = 4;
-    OptionScan.next_index = 6;
-    rotate_operands(argv);
-    std::vector<std::string> got(argv, argv + 6);
-    EXPECT_EQ(got, (std::vector<std::string>{"p", "x1", "x2", "o1", "o2", "o3"}));
-    EXPECT_EQ(OptionScan.first_operand, 3);
-    EXPECT_EQ(OptionScan.last_operand, 6);
-    reset_option_scan();
+    std::vector<std::string> words = {"p", "o1", "o2", "o3", "x1", "x2"};
+    cli::rotate_operands(words, 1, 4, 6);
+    EXPECT_EQ(words, (std::vector<std::string>{"p", "x1", "x2", "o1", "o2", "o3"}));
+}
+
+TEST(CliBaseName, AfterTheLastSeparatorOrColon) {
+    EXPECT_EQ(cli::base_name("C:\\BIN\\STAMPER.EXE"), "STAMPER.EXE");
+    EXPECT_EQ(cli::base_name("/usr/bin/stamper"), "stamper");
+    EXPECT_EQ(cli::base_name("A:PROG"), "PROG");
+    EXPECT_EQ(cli::base_name("prog"), "prog");
+    EXPECT_EQ(cli::base_name("dir/"), "");
 }
 
 }  // namespace

@@ -1,24 +1,44 @@
-// The option vocabulary, help and version texts, and the option loop.
+// The option vocabulary and the option loop.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
 
 #include "cli/long_option.h"
+#include "ops/options.h"
+#include "report/reporter.h"
+
+namespace cli {
 
 /// The option letters ("x:" takes an argument, "x::" an attached optional one).
-extern const char short_options[];
-/// The long options, in the order that abbreviation uses; ends with an empty name.
-extern const LongOption long_options[];
+inline constexpr std::string_view short_options = "a:b:defc:C:hHimnprRsSt::vV?";
 
-/// Parses the gathered vector into Settings and returns the index of the
-/// first operand.  Ends the program for help, version, no operand and
-/// every usage error.
-int parse_options(int argc, char** argv);
+/// The long options, in the order that abbreviation uses.
+extern const std::array<LongOption, 20> long_options;
 
-void print_banner();
-void print_help();
-void print_help_hint();
+/// What the command line asked for: the options and the operands (archive
+/// and directory paths) in order.
+struct Command {
+    ops::Options options;
+    std::vector<std::string> operands;
+};
+
+/// Parses the gathered words (words[0] is the invocation path).
+/// strip_preset / unshell_preset come from the invocation names trimmer /
+/// unshell.  Writes its own messages (banner, paged help, usage hint,
+/// rename-pair complaint, parser errors, time-stamp errors) through report,
+/// and returns ExitRequest{-1} on every way that ends the run (help,
+/// version, no operand, usage errors).
+std::variant<Command, report::ExitRequest> parse_options(std::vector<std::string> words,
+                                                         bool strip_preset, bool unshell_preset,
+                                                         report::Reporter& report);
 
 /// The number of a -c or -C argument: leading blanks, an optional sign,
 /// digits up to the first non-digit (none give 0); the low 16 bits.
 int16_t option_number(const char* text);
+
+}  // namespace cli

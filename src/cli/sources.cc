@@ -2,12 +2,16 @@
 
 #include <cstdlib>
 
-#include "driver/settings.h"
 #include "host/host.h"
+
+namespace cli {
 
 namespace {
 
 const char* const config_names[] = {".stamper", "_stamper"};
+
+/// Group or others may write.
+constexpr unsigned writable_by_others = 022;
 
 /// The directory named by HOME with a separator at its end; false when HOME
 /// is not set (or empty, which names no directory).
@@ -34,32 +38,59 @@ bool program_directory(std::string& area, const char* invocation_path) {
     return true;
 }
 
-bool try_directory(std::string& result, const std::string& directory) {
+/// Whether a file of the current directory may add words to the run: a
+/// directory shared with others, or a planted file, must not.  A link
+/// counts only when the link and the file it names are both the user's.
+bool trusted(const char* path) {
+    const unsigned user = host::current_user();
+    host::FileStatus entry;
+    if (host::lstat(path, entry)) return false;
+    if (entry.owner != user) return false;
+    if (!entry.is_symlink) return (entry.mode & writable_by_others) == 0;
+    host::FileStatus target;
+    if (host::stat(path, target)) return false;
+    return target.owner == user && (target.mode & writable_by_others) == 0;
+}
+
+/// Takes the first candidate of the directory that exists and, when
+/// checked, is trusted; remembers the first one passed over.
+bool try_directory(ConfigFile& config, const std::string& directory, bool checked) {
     for (const char* name : config_names) {
         std::string candidate = directory + name;
-        if (host::exists(candidate.c_str())) {
-            result = "@" + candidate;
-            return true;
+        if (!host::exists(candidate.c_str())) continue;
+        if (checked && !trusted(candidate.c_str())) {
+            if (config.passed_over.empty()) config.passed_over = candidate;
+            continue;
         }
+        config.word = "@" + candidate;
+        return true;
     }
     return false;
 }
 
 }  // namespace
 
-int find_config_file(std::string& result, const char* invocation_path) {
+ConfigFile find_config_file(const char* invocation_path) {
+    ConfigFile config;
     std::string directory;
-    if (home_directory(directory) && try_directory(result, directory)) return 0;
-    if (program_directory(directory, invocation_path) && try_directory(result, directory))
-        return 0;
-    if (try_directory(result, std::string())) return 0;
-    return -1;
+    if (home_directory(directory) && try_directory(config, directory, false)) return config;
+    if (program_directory(directory, invocation_path) && try_directory(config, directory, false))
+        return config;
+    try_directory(config, std::string(), true);
+    return config;
 }
 
-bool insert_environment_options(std::vector<std::string>& arguments, const char* name) {
+void report_passed_over(const ConfigFile& config, report::Reporter& report) {
+    if (config.passed_over.empty()) return;
+    report.err(report::Level::errors,
+               "%s: %s\t : 自分の所有でないか他のユーザが書き込める設定ファイルなので無視します。\n",
+               report.program(), config.passed_over.c_str());
+}
+
+bool insert_environment_options(std::vector<std::string>& words, const char* name) {
     const char* value = std::getenv(name);
     if (value == nullptr) return false;
-    for (std::string& word : split_words(value)) arguments.push_back(std::move(word));
+    for (std::string& word : split_words(value)) words.push_back(std::move(word));
     return true;
 }
 
@@ -105,3 +136,5 @@ std::vector<std::string> split_words(const char* value) {
     if (in_word) words.push_back(word);
     return words;
 }
+
+}  // namespace cli

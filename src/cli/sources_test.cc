@@ -3,11 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "cli/capture_test.h"
+#include "host/host.h"
+
 namespace {
 
+namespace fs = std::filesystem;
 using Words = std::vector<std::string>;
 
 TEST(CliSplitWords, QuotingRules) {
@@ -33,23 +40,126 @@ TEST(CliSplitWords, QuotingRules) {
         {"\"open  ", {"open  "}},
         {"a\\", {"a\\"}},
     };
-    for (const auto& c : cases) EXPECT_EQ(split_words(c.value), c.words) << c.value;
+    for (const auto& c : cases) EXPECT_EQ(cli::split_words(c.value), c.words) << c.value;
 }
 
 TEST(CliEnvironmentOptions, AppendsWordsWhenSet) {
-    Words arguments = {"prog", "x.lzh"};
+    Words words = {"prog", "x.lzh"};
     unsetenv("STAMPER_TEST_WORDS");
-    EXPECT_FALSE(insert_environment_options(arguments, "STAMPER_TEST_WORDS"));
-    EXPECT_EQ(arguments, (Words{"prog", "x.lzh"}));
+    EXPECT_FALSE(cli::insert_environment_options(words, "STAMPER_TEST_WORDS"));
+    EXPECT_EQ(words, (Words{"prog", "x.lzh"}));
 
     setenv("STAMPER_TEST_WORDS", "  ", 1);
-    EXPECT_TRUE(insert_environment_options(arguments, "STAMPER_TEST_WORDS"));
-    EXPECT_EQ(arguments, (Words{"prog", "x.lzh"}));
+    EXPECT_TRUE(cli::insert_environment_options(words, "STAMPER_TEST_WORDS"));
+    EXPECT_EQ(words, (Words{"prog", "x.lzh"}));
 
     setenv("STAMPER_TEST_WORDS", "-v '-?' *.lzh", 1);
-    EXPECT_TRUE(insert_environment_options(arguments, "STAMPER_TEST_WORDS"));
-    EXPECT_EQ(arguments, (Words{"prog", "x.lzh", "-v", "-?", "*.lzh"}));
+    EXPECT_TRUE(cli::insert_environment_options(words, "STAMPER_TEST_WORDS"));
+    EXPECT_EQ(words, (Words{"prog", "x.lzh", "-v", "-?", "*.lzh"}));
     unsetenv("STAMPER_TEST_WORDS");
+}
+
+/// A fresh directory as the current one and another as HOME, both given
+/// back afterwards.
+class CliConfigFile : public testing::Test {
+protected:
+    fs::path root, home, work, old_cwd;
+    std::optional<std::string> old_home;
+
+    void SetUp() override {
+        if (fs::exists(host::executable_directory() + ".stamper") ||
+            fs::exists(host::executable_directory() + "_stamper"))
+            GTEST_SKIP() << "the test program's directory holds a configuration file";
+        root = fs::temp_directory_path() / ("stamper-config-" + std::to_string(std::random_device()()));
+        home = root / "home";
+        work = root / "work";
+        fs::create_directories(home);
+        fs::create_directories(work);
+        old_cwd = fs::current_path();
+        fs::current_path(work);
+        if (const char* value = std::getenv("HOME")) old_home = value;
+        setenv("HOME", home.c_str(), 1);
+    }
+    void TearDown() override {
+        if (root.empty()) return;
+        fs::current_path(old_cwd);
+        if (old_home)
+            setenv("HOME", old_home->c_str(), 1);
+        else
+            unsetenv("HOME");
+        fs::remove_all(root);
+    }
+    static void put(const fs::path& path, fs::perms mode) {
+        std::ofstream(path) << "-v\n";
+        fs::permissions(path, mode);
+    }
+};
+
+constexpr fs::perms own = fs::perms::owner_read | fs::perms::owner_write;
+constexpr fs::perms readable = own | fs::perms::group_read | fs::perms::others_read;
+constexpr fs::perms group_writable = own | fs::perms::group_write;
+constexpr fs::perms others_writable = own | fs::perms::others_write;
+
+TEST_F(CliConfigFile, CurrentDirectoryFileOnlyWhenNoOneElseMayWriteIt) {
+    struct File { const char* name; fs::perms mode; };
+    const struct {
+        std::vector<File> files;
+        const char* word;
+        const char* passed_over;
+    } cases[] = {
+        {{}, "", ""},
+        {{{".stamper", own}}, "@.stamper", ""},
+        {{{".stamper", readable}}, "@.stamper", ""},
+        {{{".stamper", group_writable}}, "", ".stamper"},
+        {{{".stamper", others_writable}}, "", ".stamper"},
+        {{{"_stamper", others_writable}}, "", "_stamper"},
+        // each candidate is judged by itself
+        {{{".stamper", group_writable}, {"_stamper", readable}}, "@_stamper", ".stamper"},
+        {{{".stamper", group_writable}, {"_stamper", group_writable}}, "", ".stamper"},
+        {{{".stamper", readable}, {"_stamper", group_writable}}, "@.stamper", ""},
+    };
+    for (const auto& c : cases) {
+        for (const File& file : c.files) put(work / file.name, file.mode);
+        cli::ConfigFile config = cli::find_config_file("stamper");
+        EXPECT_EQ(config.word, c.word) << c.word << " " << c.passed_over;
+        EXPECT_EQ(config.passed_over, c.passed_over) << c.word << " " << c.passed_over;
+        for (const File& file : c.files) fs::remove(work / file.name);
+    }
+}
+
+TEST_F(CliConfigFile, LinkCountsWithTheFileItNames) {
+    put(root / "mine", own);
+    fs::create_symlink(root / "mine", work / ".stamper");
+    EXPECT_EQ(cli::find_config_file("stamper").word, "@.stamper");
+
+    fs::permissions(root / "mine", group_writable);
+    cli::ConfigFile config = cli::find_config_file("stamper");
+    EXPECT_EQ(config.word, "");
+    EXPECT_EQ(config.passed_over, ".stamper");
+}
+
+TEST_F(CliConfigFile, HomeFileIsTakenWithoutTheCheck) {
+    put(home / "_stamper", others_writable);
+    put(work / ".stamper", group_writable);
+    cli::ConfigFile config = cli::find_config_file("stamper");
+    EXPECT_EQ(config.word, "@" + (home / "_stamper").string());
+    EXPECT_EQ(config.passed_over, "");
+}
+
+TEST(CliPassedOver, MessageAboveVerbosityZero) {
+    const std::string message =
+        "stamper: .stamper\t : 自分の所有でないか他のユーザが書き込める設定ファイルなので無視します。\n";
+    const struct {
+        int verbosity;
+        const char* passed_over;
+        std::string err;
+    } cases[] = {{1, ".stamper", message}, {3, ".stamper", message}, {0, ".stamper", ""}, {2, "", ""}};
+    for (const auto& c : cases) {
+        cli::test::Capture capture(c.verbosity);
+        cli::report_passed_over(cli::ConfigFile{"", c.passed_over}, capture.report);
+        EXPECT_EQ(capture.err, c.err) << c.verbosity;
+        EXPECT_EQ(capture.out, "");
+    }
 }
 
 }  // namespace

@@ -1,88 +1,87 @@
 #include "cli/stamp.h"
 
-#include <cstring>
+#include <string_view>
+#include <variant>
 
-#include "driver/settings.h"
 #include "host/host.h"
-#include "lzh/timestamp.h"
+#include "lzh/dos_time.h"
 
-StampArgumentRecord StampArgument;
+namespace cli {
 
 namespace {
 
-bool all_digits(const char* text, size_t length) {
-    for (size_t i = 0; i < length; ++i)
-        if (text[i] < '0' || text[i] > '9') return false;
+/// Why a text is no stamp.
+enum class StampFault {
+    malformed,
+    year_out_of_range,  ///< a four-digit year outside 1980 to 2037
+};
+
+bool all_digits(std::string_view text) {
+    for (char c : text)
+        if (c < '0' || c > '9') return false;
     return true;
 }
 
-int two_digits(const char* text) { return (text[0] - '0') * 10 + (text[1] - '0'); }
+int two_digits(std::string_view text, size_t at) { return (text[at] - '0') * 10 + (text[at + 1] - '0'); }
 
-int invalid() {
-    err("%s: 日付と時刻の指定が正しくありません。\n", program_name);
-    return -1;
+std::variant<ops::StampArgument, StampFault> read_stamp(std::string_view text) {
+    ops::StampArgument stamp;
+    const size_t period = text.find('.');
+    if (period != text.rfind('.')) return StampFault::malformed;
+    if (period != std::string_view::npos) {
+        std::string_view seconds = text.substr(period + 1);
+        if (seconds.size() != 2 || !all_digits(seconds)) return StampFault::malformed;
+        stamp.second = two_digits(seconds, 0);
+        if (stamp.second > 59) return StampFault::malformed;
+        text = text.substr(0, period);
+    }
+
+    const size_t n = text.size();
+    if (n < 8 || !all_digits(text)) return StampFault::malformed;
+    // The fields count from the end; the year, if any, comes first.
+    stamp.minute = two_digits(text, n - 2);
+    if (stamp.minute > 59) return StampFault::malformed;
+    stamp.hour = two_digits(text, n - 4);
+    if (stamp.hour > 23) return StampFault::malformed;
+    stamp.day = two_digits(text, n - 6);
+    if (stamp.day < 1 || stamp.day > 31) return StampFault::malformed;
+    stamp.month = two_digits(text, n - 8);
+    if (stamp.month < 1 || stamp.month > 12) return StampFault::malformed;
+
+    switch (n) {
+    case 8:
+        stamp.year = lzh::unpack_dos(lzh::calendar_to_dos(host::now())).years;
+        break;
+    case 10:
+        // 80 to 99 are 1980 to 1999, 00 to 79 are 2000 to 2079.
+        stamp.year = two_digits(text, 0) - 80;
+        if (stamp.year < 0) stamp.year += 100;
+        break;
+    case 12: {
+        int year = two_digits(text, 0) * 100 + two_digits(text, 2);
+        if (year < 1980 || year > 2037) return StampFault::year_out_of_range;
+        stamp.year = year - 1980;
+        break;
+    }
+    default:
+        return StampFault::malformed;
+    }
+    return stamp;
 }
 
 }  // namespace
 
-int parse_stamp_argument(const char* text) {
-    // A valid stamp has at most 15 characters; anything beyond the working
-    // copy's 255 is refused outright.
-    char copy[256];
-    size_t length = std::strlen(text);
-    if (length >= sizeof copy) return invalid();
-    std::memcpy(copy, text, length + 1);
-
-    char* period = std::strchr(copy, '.');
-    if (period != std::strrchr(copy, '.')) return invalid();
-    StampArgument.second = 0;
-    if (period != nullptr) {
-        const char* seconds = period + 1;
-        if (std::strlen(seconds) != 2 || !all_digits(seconds, 2)) return invalid();
-        int value = two_digits(seconds);
-        if (value > 59) return invalid();
-        StampArgument.second = int16_t(value);
-        *period = '\0';
-        length = size_t(period - copy);
-    }
-
-    if (length < 8 || !all_digits(copy, length)) return invalid();
-    const char* end = copy + length;
-
-    int minute = two_digits(end - 2);
-    if (minute > 59) return invalid();
-    StampArgument.minute = int16_t(minute);
-    int hour = two_digits(end - 4);
-    if (hour > 23) return invalid();
-    StampArgument.hour = int16_t(hour);
-    int day = two_digits(end - 6);
-    if (day < 1 || day > 31) return invalid();
-    StampArgument.day = int16_t(day);
-    int month = two_digits(end - 8);
-    if (month < 1 || month > 12) return invalid();
-    StampArgument.month = int16_t(month);
-
-    switch (length) {
-    case 8:
-        StampArgument.year = int16_t((calendar_to_dos(host::now()) >> 25) & 0x7F);
-        break;
-    case 10: {
-        int year = two_digits(copy) - 80;
-        if (year < 0) year += 100;
-        StampArgument.year = int16_t(year);
-        break;
-    }
-    case 12: {
-        int year = two_digits(copy) * 100 + two_digits(copy + 2);
-        if (year < 1980 || year > 2037) {
-            err("%s: 年は1980-2037の範囲に限られます。\n", program_name);
-            return invalid();
-        }
-        StampArgument.year = int16_t(year - 1980);
-        break;
-    }
-    default:
-        return invalid();
-    }
-    return 0;
+std::optional<ops::StampArgument> parse_stamp_argument(const char* text, report::Reporter& report) {
+    std::variant<ops::StampArgument, StampFault> result = read_stamp(text);
+    if (const ops::StampArgument* stamp = std::get_if<ops::StampArgument>(&result)) return *stamp;
+    if (std::get<StampFault>(result) == StampFault::year_out_of_range)
+        report.err_always("%s: 年は1980-2037の範囲に限られます。\n", report.program());
+    report.err_always("%s: 日付と時刻の指定が正しくありません。\n", report.program());
+    return std::nullopt;
 }
+
+bool is_valid_stamp(const char* text) {
+    return std::holds_alternative<ops::StampArgument>(read_stamp(text));
+}
+
+}  // namespace cli

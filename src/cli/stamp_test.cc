@@ -2,10 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 
-#include "driver/settings.h"
+#include "cli/capture_test.h"
 #include "host/host.h"
 
 namespace {
@@ -15,19 +14,20 @@ const char* const bad_year =
     "stamper: 年は1980-2037の範囲に限られます。\n"
     "stamper: 日付と時刻の指定が正しくありません。\n";
 
-class CliStamp : public testing::Test {
-protected:
-    void SetUp() override { std::strcpy(program_name, "stamper"); }
+struct Parsed {
+    std::optional<ops::StampArgument> stamp;
+    std::string messages;
 };
 
-int parse(const std::string& text, std::string& messages) {
-    testing::internal::CaptureStderr();
-    int result = parse_stamp_argument(text.c_str());
-    messages = testing::internal::GetCapturedStderr();
-    return result;
+Parsed parse(const std::string& text) {
+    cli::test::Capture capture;
+    Parsed parsed{cli::parse_stamp_argument(text.c_str(), capture.report), capture.err + capture.out};
+    // The quiet test agrees with the parser on every text.
+    EXPECT_EQ(cli::is_valid_stamp(text.c_str()), parsed.stamp.has_value()) << text;
+    return parsed;
 }
 
-TEST_F(CliStamp, ValidStamps) {
+TEST(CliStamp, ValidStamps) {
     const struct {
         const char* text;
         int year, month, day, hour, minute, second;
@@ -42,32 +42,30 @@ TEST_F(CliStamp, ValidStamps) {
         {"198001010000.00", 0, 1, 1, 0, 0, 0},
     };
     for (const auto& c : cases) {
-        std::string messages;
-        StampArgument = StampArgumentRecord();
-        EXPECT_EQ(parse(c.text, messages), 0) << c.text;
-        EXPECT_EQ(messages, "") << c.text;
-        EXPECT_EQ(StampArgument.year, c.year) << c.text;
-        EXPECT_EQ(StampArgument.month, c.month) << c.text;
-        EXPECT_EQ(StampArgument.day, c.day) << c.text;
-        EXPECT_EQ(StampArgument.hour, c.hour) << c.text;
-        EXPECT_EQ(StampArgument.minute, c.minute) << c.text;
-        EXPECT_EQ(StampArgument.second, c.second) << c.text;
+        Parsed p = parse(c.text);
+        ASSERT_TRUE(p.stamp.has_value()) << c.text;
+        EXPECT_EQ(p.messages, "") << c.text;
+        EXPECT_EQ(p.stamp->year, c.year) << c.text;
+        EXPECT_EQ(p.stamp->month, c.month) << c.text;
+        EXPECT_EQ(p.stamp->day, c.day) << c.text;
+        EXPECT_EQ(p.stamp->hour, c.hour) << c.text;
+        EXPECT_EQ(p.stamp->minute, c.minute) << c.text;
+        EXPECT_EQ(p.stamp->second, c.second) << c.text;
     }
 }
 
-TEST_F(CliStamp, EightDigitsTakeTheCurrentYear) {
-    std::string messages;
-    StampArgument.second = 17;
-    ASSERT_EQ(parse("12312359", messages), 0);
-    EXPECT_EQ(StampArgument.year, host::local_time(host::now()).year + 1900 - 1980);
-    EXPECT_EQ(StampArgument.month, 12);
-    EXPECT_EQ(StampArgument.day, 31);
-    EXPECT_EQ(StampArgument.hour, 23);
-    EXPECT_EQ(StampArgument.minute, 59);
-    EXPECT_EQ(StampArgument.second, 0);
+TEST(CliStamp, EightDigitsTakeTheCurrentYear) {
+    Parsed p = parse("12312359");
+    ASSERT_TRUE(p.stamp.has_value());
+    EXPECT_EQ(p.stamp->year, host::local_time(host::now()).year + 1900 - 1980);
+    EXPECT_EQ(p.stamp->month, 12);
+    EXPECT_EQ(p.stamp->day, 31);
+    EXPECT_EQ(p.stamp->hour, 23);
+    EXPECT_EQ(p.stamp->minute, 59);
+    EXPECT_EQ(p.stamp->second, 0);
 }
 
-TEST_F(CliStamp, RejectedStamps) {
+TEST(CliStamp, RejectedStamps) {
     const struct {
         std::string text;
         const char* messages;
@@ -81,11 +79,13 @@ TEST_F(CliStamp, RejectedStamps) {
         {"1231235", bad},            {"95123123590", bad},        {"1995123123590", bad},
         {"", bad},                   {".30", bad},                {"+512312359", bad},
         {"９５12312359", bad},       {std::string(300, '1'), bad},
+        // a month out of range is found before the year
+        {"203813312359", bad},
     };
     for (const auto& c : cases) {
-        std::string messages;
-        EXPECT_EQ(parse(c.text, messages), -1) << c.text;
-        EXPECT_EQ(messages, c.messages) << c.text;
+        Parsed p = parse(c.text);
+        EXPECT_FALSE(p.stamp.has_value()) << c.text;
+        EXPECT_EQ(p.messages, c.messages) << c.text;
     }
 }
 

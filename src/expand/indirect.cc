@@ -1,25 +1,25 @@
-// "@file" words: replaced by the words of their files.
 #include "expand/indirect.h"
 
-#include "driver/settings.h"
 #include "host/host.h"
 
-void expand_indirect_word(const std::string& word, std::vector<std::string>& result);
+namespace expand {
 
 namespace {
 
-constexpr size_t word_limit = 511;  // bytes of one word read from a file
+constexpr report::ExitRequest refused{1};
 
 inline bool is_separator(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-/// Appends the words of the named file; ends the program with status 1 when
-/// it cannot be opened or read, or holds a word longer than 511 bytes.
-void read_indirect_file(const std::string& name, std::vector<std::string>& result) {
+/// Appends the words of the named file; false after the message when it
+/// cannot be opened or read, or holds a word longer than a host path.
+bool read_indirect_file(const std::string& name, std::vector<std::string>& result,
+                        report::Reporter& report) {
     host::File file;
-    if (!file.open(name.c_str(), host::Mode::read)) {
-        err("%s: インダイレクトファイルが見つかりません。\n", name.c_str());
-        host::exit_process(1);
+    if (file.open(name.c_str(), host::Mode::read)) {
+        report.err_always("%s: インダイレクトファイルが見つかりません。\n", name.c_str());
+        return false;
     }
+    const size_t word_limit = host::path_limit();
     char buffer[4096];
     std::string word;
     for (;;) {
@@ -30,8 +30,8 @@ void read_indirect_file(const std::string& name, std::vector<std::string>& resul
                 if (!word.empty()) result.push_back(std::move(word));
                 word.clear();
             } else if (word.size() >= word_limit) {
-                err("%s: パス名が長すぎます。\n", name.c_str());
-                host::exit_process(1);
+                report.err_always("%s: パス名が長すぎます。\n", name.c_str());
+                return false;
             } else {
                 word += c;
             }
@@ -39,34 +39,44 @@ void read_indirect_file(const std::string& name, std::vector<std::string>& resul
         if (got < sizeof buffer) break;
     }
     if (file.error()) {
-        err("%s: read(): ", program_name);
-        report_error(name.c_str());
-        host::exit_process(1);
+        report.err_always("%s: read(): ", report.program());
+        report.error_text(name.c_str(), file.last_error());
+        return false;
     }
     if (!word.empty()) result.push_back(std::move(word));
+    return true;
+}
+
+/// Appends what one word stands for: "@@x" is the word "@x", "@file" the
+/// file's words, any other word itself.
+bool expand_indirect_word(const std::string& word, std::vector<std::string>& result,
+                          report::Reporter& report) {
+    if (word.starts_with("@@")) {
+        result.push_back(word.substr(1));
+        return true;
+    }
+    if (word.starts_with('@')) return read_indirect_file(word.substr(1), result, report);
+    result.push_back(word);
+    return true;
 }
 
 }  // namespace
 
-void expand_indirect_word(const std::string& word, std::vector<std::string>& result) {
-    if (word.size() >= 2 && word[0] == '@' && word[1] == '@')
-        result.push_back(word.substr(1));
-    else if (!word.empty() && word[0] == '@')
-        read_indirect_file(word.substr(1), result);
-    else
-        result.push_back(word);
-}
-
-void expand_indirect_files(const std::string& config_word, std::vector<std::string>& arguments) {
+std::optional<report::ExitRequest> expand_indirect_files(const std::string& config_word,
+                                                         std::vector<std::string>& words,
+                                                         report::Reporter& report) {
     std::vector<std::string> result;
-    result.reserve(arguments.size());
-    for (const std::string& word : arguments) expand_indirect_word(word, result);
+    result.reserve(words.size());
+    for (const std::string& word : words)
+        if (!expand_indirect_word(word, result, report)) return refused;
     // The configuration file is always read, whatever its path begins with.
     if (!config_word.empty()) {
-        if (config_word[0] == '@')
-            read_indirect_file(config_word.substr(1), result);
-        else
-            expand_indirect_word(config_word, result);
+        bool read = config_word[0] == '@' ? read_indirect_file(config_word.substr(1), result, report)
+                                          : expand_indirect_word(config_word, result, report);
+        if (!read) return refused;
     }
-    arguments = std::move(result);
+    words = std::move(result);
+    return std::nullopt;
 }
+
+}  // namespace expand

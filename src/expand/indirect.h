@@ -1,10 +1,19 @@
 // "@file" words: replaced by the words of their files.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
-/// Replaces every "@file" word of arguments by the words of its file, then
-/// appends the words of config_word ("@PATH", or empty).  Ends the program
-/// with status 1 when a file cannot be opened.
-void expand_indirect_files(const std::string& config_word, std::vector<std::string>& arguments);
+#include "report/reporter.h"
+
+namespace expand {
+
+/// Replaces every "@file" word by its file's words, then appends the words
+/// of config_word ("@PATH" or empty).  ExitRequest{1} after the message
+/// when a file cannot be read.
+std::optional<report::ExitRequest> expand_indirect_files(const std::string& config_word,
+                                                         std::vector<std::string>& words,
+                                                         report::Reporter& report);
+
+}  // namespace expand

@@ -6,20 +6,23 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
+
+#include "expand/capture_test.h"
+#include "host/host.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using Words = std::vector<std::string>;
 
 class Indirect : public ::testing::Test {
 protected:
     fs::path dir;
     void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("stamper-indirect-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-               "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir = fs::temp_directory_path() / ("stamper-indirect-" + std::to_string(std::random_device()()));
         fs::create_directories(dir);
     }
     void TearDown() override { fs::remove_all(dir); }
@@ -34,45 +37,56 @@ TEST_F(Indirect, WordsTakeThePlaceOfTheAtWordAndConfigComesLast) {
     std::string list = put("list.txt", "a.lzh  b.lzh\r\n\t-v\n@inner @@x last");
     std::string config = put("config", "\n-r\n");
     put("empty", " \n\t ");
-    std::vector<std::string> args = {"prog", "-f", "@" + list, "@" + (dir / "empty").string(),
-                                     "@@list", "z"};
-    expand_indirect_files("@" + config, args);
-    const std::vector<std::string> expected = {"prog", "-f",     "a.lzh", "b.lzh", "-v", "@inner",
-                                               "@@x",  "last",   "@list", "z",     "-r"};
-    EXPECT_EQ(args, expected);
+    Words words = {"prog", "-f", "@" + list, "@" + (dir / "empty").string(), "@@list", "z"};
+    expand::test::Capture capture;
+    EXPECT_FALSE(expand::expand_indirect_files("@" + config, words, capture.report));
+    const Words expected = {"prog", "-f", "a.lzh", "b.lzh", "-v", "@inner",
+                            "@@x",  "last", "@list", "z",     "-r"};
+    EXPECT_EQ(words, expected);
+    EXPECT_EQ(capture.err + capture.out, "");
 }
 
 TEST_F(Indirect, EmptyConfigWordAddsNothing) {
-    std::vector<std::string> args = {"prog", "x"};
-    expand_indirect_files("", args);
-    EXPECT_EQ(args, (std::vector<std::string>{"prog", "x"}));
+    Words words = {"prog", "x"};
+    expand::test::Capture capture;
+    EXPECT_FALSE(expand::expand_indirect_files("", words, capture.report));
+    EXPECT_EQ(words, (Words{"prog", "x"}));
 }
 
-TEST_F(Indirect, WordOf511BytesIsKept) {
-    std::string word(511, 'w');
-    std::string list = put("list", word + "\n");
-    std::vector<std::string> args = {"@" + list};
-    expand_indirect_files("", args);
-    EXPECT_EQ(args, std::vector<std::string>{word});
+TEST_F(Indirect, WordAsLongAsAHostPathIsKept) {
+    for (size_t length : {size_t(511), size_t(512), host::path_limit()}) {
+        std::string word(length, 'w');
+        std::string list = put("list", word + "\n");
+        Words words = {"@" + list};
+        expand::test::Capture capture;
+        EXPECT_FALSE(expand::expand_indirect_files("", words, capture.report)) << length;
+        EXPECT_EQ(words, Words{word}) << length;
+    }
 }
 
-using IndirectDeathTest = Indirect;
-
-TEST_F(IndirectDeathTest, UnopenableFilesAndLongWordsEndWithStatusOne) {
-    std::string missing = (dir / "missing").string();
-    std::vector<std::string> args = {"prog", "@" + missing};
-    EXPECT_EXIT(expand_indirect_files("", args), testing::ExitedWithCode(1),
-                "^" + missing + ": インダイレクトファイルが見つかりません。\n$");
-    args = {"prog", "@"};
-    EXPECT_EXIT(expand_indirect_files("", args), testing::ExitedWithCode(1),
-                "^: インダイレクトファイルが見つかりません。\n$");
-    args = {"prog", "@" + dir.string()};
-    EXPECT_EXIT(expand_indirect_files("", args), testing::ExitedWithCode(1),
-                "インダイレクトファイルが見つかりません");
-    std::string list = put("long", "a " + std::string(512, 'w') + " b");
-    args = {"prog", "@" + list};
-    EXPECT_EXIT(expand_indirect_files("", args), testing::ExitedWithCode(1),
-                "^" + list + ": パス名が長すぎます。\n$");
+TEST_F(Indirect, UnreadableFilesAndLongWordsEndWithStatusOne) {
+    const std::string missing = (dir / "missing").string();
+    const std::string long_words = put("long", "a " + std::string(host::path_limit() + 1, 'w') + " b");
+    const struct {
+        Words words;
+        std::string config;
+        std::string err;
+    } cases[] = {
+        {{"prog", "@" + missing}, "", missing + ": インダイレクトファイルが見つかりません。\n"},
+        {{"prog", "@"}, "", ": インダイレクトファイルが見つかりません。\n"},
+        {{"prog", "@" + dir.string()}, "", dir.string() + ": インダイレクトファイルが見つかりません。\n"},
+        {{"prog", "@" + long_words}, "", long_words + ": パス名が長すぎます。\n"},
+        {{"prog"}, "@" + missing, missing + ": インダイレクトファイルが見つかりません。\n"},
+    };
+    for (const auto& c : cases) {
+        Words words = c.words;
+        expand::test::Capture capture;
+        std::optional<report::ExitRequest> exit = expand::expand_indirect_files(c.config, words, capture.report);
+        ASSERT_TRUE(exit.has_value()) << c.err;
+        EXPECT_EQ(exit->status, 1) << c.err;
+        EXPECT_EQ(capture.err, c.err);
+        EXPECT_EQ(words, c.words) << "the words are left as they were";
+    }
 }
 
 }  // namespace

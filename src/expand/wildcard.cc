@@ -1,58 +1,28 @@
 // Wildcard expansion: "~", braces, "*", "?", sets and "%" escapes.
 //
-// Every word goes through expand_tilde, then expand_braces; each
-// alternative is compiled (compile_pattern) and, when it holds a wildcard,
-// matched component by component against directory listings.  Every error
-// ends the program at once with status 1.
+// A word that names an existing entry is passed on untouched: the shell has
+// expanded it already.  Every other word goes through expand_tilde, then
+// expand_braces; each alternative is compiled (compile_pattern) and, when it
+// holds a wildcard, matched component by component against directory
+// listings.  The first error ends the expansion.
 #include "expand/wildcard.h"
 
 #include <algorithm>
 #include <cstdlib>
 
-#include "host/host.h"
+#include "lzh/sjis.h"
+
+namespace expand {
 
 namespace wildcard {
 
-int text_rules_override = -1;
-
 namespace {
 
-constexpr size_t word_limit = 512;        // a word has fewer bytes
-constexpr size_t path_limit = 126;        // join_path's longest result
-constexpr size_t set_body_limit = 255;    // what one count byte can tell
+constexpr size_t set_body_limit = 255;  // what one count byte can tell
 constexpr size_t alternative_limit = 65536;
 constexpr size_t brace_step_limit = 200000;
 
-[[noreturn]] void stop() { host::exit_process(1); }
-
-[[noreturn]] void fatal_too_long() {
-    err("パス名が長すぎます。\n");
-    stop();
-}
-
-[[noreturn]] void fatal_invalid(const std::string& text, size_t from) {
-    err("無効な文字列です ' ");
-    err("%.*s", int(text.size() - from), text.data() + from);
-    err(" ' 。\n");
-    stop();
-}
-
-[[noreturn]] void fatal_kanji_in_set() {
-    err("漢字は [..] の中では使えません。\n");
-    stop();
-}
-
-[[noreturn]] void fatal_memory() {
-    err("メモリが足りません。\n");
-    stop();
-}
-
-bool shift_jis_rules() {
-    if (text_rules_override >= 0) return text_rules_override == 1;
-    return host::shift_jis_locale();
-}
-
-inline unsigned char byte_at(const std::string& text, size_t at) {
+inline unsigned char byte_at(std::string_view text, size_t at) {
     return static_cast<unsigned char>(text[at]);
 }
 
@@ -69,9 +39,65 @@ int hex_value(unsigned char c) {
     return -1;
 }
 
+/// One component of a compiled text, and what follows its separator.
+struct Component {
+    std::string text;
+    std::string remainder;
+    bool separator = false;  // a "/" followed the component
+};
+
+/// Adds a path found by the walk without its "./" steps.
+void add_found(const std::string& path, std::vector<std::string>& results) {
+    std::string clean;
+    clean.reserve(path.size());
+    for (size_t i = 0; i < path.size();) {
+        if ((clean.empty() || clean.back() == '/') && path[i] == '.' && i + 1 < path.size() &&
+            path[i + 1] == '/') {
+            i += 2;
+            continue;
+        }
+        clean += path[i++];
+    }
+    results.push_back(std::move(clean));
+}
+
+}  // namespace
+
+// ------------------------------------------------------------- messages
+
+void Expander::too_long() { report_.err_always("パス名が長すぎます。\n"); }
+
+void Expander::invalid_text(const std::string& text, size_t from) {
+    report_.err_always("無効な文字列です ' ");
+    report_.err_always("%s", text.c_str() + from);
+    report_.err_always(" ' 。\n");
+}
+
+void Expander::kanji_in_set() { report_.err_always("漢字は [..] の中では使えません。\n"); }
+
+void Expander::out_of_memory() { report_.err_always("メモリが足りません。\n"); }
+
+// ------------------------------------------------------------ characters
+
+size_t Expander::char_length(std::string_view text, size_t at) const {
+    size_t n = text.size();
+    unsigned char c = byte_at(text, at);
+    if (c < 0x80) return 1;
+    if (rules_ == TextRules::shift_jis) {
+        // The second byte is never a code of a compiled pattern.
+        return (lzh::sjis::lead(c) && at + 1 < n && byte_at(text, at + 1) >= 0x20) ? 2 : 1;
+    }
+    size_t follow = (c >= 0xC2 && c <= 0xDF) ? 1 : (c >= 0xE0 && c <= 0xEF) ? 2
+                  : (c >= 0xF0 && c <= 0xF4) ? 3 : 0;
+    if (at + follow >= n) return 1;
+    for (size_t k = 1; k <= follow; ++k)
+        if ((byte_at(text, at + k) & 0xC0) != 0x80) return 1;
+    return 1 + follow;
+}
+
 /// The length of the element of a compiled text at `at`: a code, a whole
 /// set, or one character.
-size_t element_length(const std::string& pattern, size_t at) {
+size_t Expander::element_length(std::string_view pattern, size_t at) const {
     unsigned char c = byte_at(pattern, at);
     if (c == ANY_STRING || c == ANY_CHAR) return 1;
     if (c == SET || c == NEGATED_SET) {
@@ -82,30 +108,56 @@ size_t element_length(const std::string& pattern, size_t at) {
     return char_length(pattern, at);
 }
 
-/// True when the compiled text holds a wildcard.
-bool has_wildcard(const std::string& pattern) {
+bool Expander::has_wildcard(std::string_view pattern) const {
     for (size_t i = 0; i < pattern.size(); i += element_length(pattern, i))
         if (is_code(byte_at(pattern, i))) return true;
     return false;
 }
 
+// ----------------------------------------------------------------- tilde
+
+std::optional<std::string> Expander::expand_tilde(const std::string& word) {
+    if (word.empty() || word[0] != '~') return word;
+    const char* value = std::getenv("HOME");
+    std::string home = value != nullptr ? value : "/";
+    std::string result;
+    if (word.size() == 1) {
+        result = home;
+    } else if (word[1] == '/') {
+        if (!home.empty() && home.back() == '/') home.pop_back();
+        result = home + word.substr(1);
+    } else {
+        size_t end = home.size();
+        if (end > 0 && home[end - 1] == '/') --end;
+        size_t slash = end == 0 ? std::string::npos : home.rfind('/', end - 1);
+        if (slash == std::string::npos || slash == 0) {
+            report_.err_always("ユーザ用のディレクトリが見つかりません。\n");
+            return std::nullopt;
+        }
+        result = home.substr(0, slash + 1) + word.substr(1);
+    }
+    if (result.size() > host::path_limit()) {
+        too_long();
+        return std::nullopt;
+    }
+    return result;
+}
+
 // ----------------------------------------------------------------- braces
 
 /// The position after the character at `at`, a "%" escape pair taken whole.
-size_t skip_brace_char(const std::string& text, size_t at) {
+size_t Expander::skip_brace_char(const std::string& text, size_t at) const {
     size_t length = char_length(text, at);
-    if (length == 1 && text[at] == '%' && at + 1 < text.size())
-        length += char_length(text, at + 1);
+    if (length == 1 && text[at] == '%' && at + 1 < text.size()) length += char_length(text, at + 1);
     return at + length;
 }
 
-struct BraceWork {
-    std::vector<std::string> alternatives;
-    size_t steps = 0;
-};
-
-void braces(const std::string& text, BraceWork& work) {
-    if (++work.steps > brace_step_limit) fatal_memory();
+bool Expander::braces(const std::string& text, std::vector<std::string>& alternatives, size_t& steps) {
+    // Groups multiply: a runaway word is refused as the memory it would take.
+    if (++steps > brace_step_limit) {
+        out_of_memory();
+        return false;
+    }
     size_t n = text.size();
     size_t open = n;
     for (size_t i = 0; i < n; i = skip_brace_char(text, i)) {
@@ -115,9 +167,12 @@ void braces(const std::string& text, BraceWork& work) {
         }
     }
     if (open == n) {
-        if (work.alternatives.size() >= alternative_limit) fatal_memory();
-        work.alternatives.push_back(text);
-        return;
+        if (alternatives.size() >= alternative_limit) {
+            out_of_memory();
+            return false;
+        }
+        alternatives.push_back(text);
+        return true;
     }
     size_t close = n;
     for (size_t i = open + 1; i < n; i = skip_brace_char(text, i)) {
@@ -127,27 +182,39 @@ void braces(const std::string& text, BraceWork& work) {
         }
     }
     if (close == n) {
-        err("} がありません。\n");
-        stop();
+        report_.err_always("} がありません。\n");
+        return false;
     }
     const std::string prefix = text.substr(0, open);
     const std::string suffix = text.substr(close + 1);
     size_t piece = open + 1;
     for (size_t i = open + 1; i < close; i = skip_brace_char(text, i)) {
         if (text[i] == ',' && char_length(text, i) == 1) {
-            braces(prefix + text.substr(piece, i - piece) + suffix, work);
+            if (!braces(prefix + text.substr(piece, i - piece) + suffix, alternatives, steps))
+                return false;
             piece = i + 1;
         }
     }
     // The piece after the last "," counts only when it is not empty.
-    if (piece < close) braces(prefix + text.substr(piece, close - piece) + suffix, work);
+    if (piece < close)
+        return braces(prefix + text.substr(piece, close - piece) + suffix, alternatives, steps);
+    return true;
+}
+
+std::optional<std::vector<std::string>> Expander::expand_braces(const std::string& text) {
+    std::vector<std::string> alternatives;
+    size_t steps = 0;
+    if (!braces(text, alternatives, steps)) return std::nullopt;
+    return alternatives;
 }
 
 // ----------------------------------------------------------------- compile
 
 /// Decodes the "%" escape at text[at]; appends its byte(s) to out and
-/// returns the position after it.  In a set a double-byte character is fatal.
-size_t compile_escape(const std::string& text, size_t at, std::string& out, bool in_set) {
+/// returns the position after it.  In a set a double-byte character is
+/// refused.
+std::optional<size_t> Expander::compile_escape(const std::string& text, size_t at, std::string& out,
+                                               bool in_set) {
     size_t n = text.size();
     if (at + 1 >= n) return n;  // a "%" at the end is dropped
     if (at + 2 < n) {
@@ -159,13 +226,16 @@ size_t compile_escape(const std::string& text, size_t at, std::string& out, bool
         }
     }
     size_t length = char_length(text, at + 1);
-    if (length > 1 && in_set) fatal_kanji_in_set();
+    if (length > 1 && in_set) {
+        kanji_in_set();
+        return std::nullopt;
+    }
     out.append(text, at + 1, length);
     return at + 1 + length;
 }
 
 /// Compiles the set starting at text[at] ("["); returns the position after it.
-size_t compile_set(const std::string& text, size_t at, std::string& out) {
+std::optional<size_t> Expander::compile_set(const std::string& text, size_t at, std::string& out) {
     size_t n = text.size();
     size_t start = at;
     size_t i = at + 1;
@@ -179,16 +249,24 @@ size_t compile_set(const std::string& text, size_t at, std::string& out) {
     bool after_dash = false;      // directly after a "-"
     bool last_is_member = false;  // the body ends with a plain member
     while (i < n && text[i] != ']') {
-        if (char_length(text, i) > 1) fatal_kanji_in_set();
+        if (char_length(text, i) > 1) {
+            kanji_in_set();
+            return std::nullopt;
+        }
         unsigned char c = byte_at(text, i);
         if (c == '-' && !at_start && !after_dash && last_is_member && i + 1 < n &&
             text[i + 1] != ']') {
             // A range: the previous member becomes the low bound.
             std::string high;
             size_t next = i + 1;
-            if (char_length(text, next) > 1) fatal_kanji_in_set();
+            if (char_length(text, next) > 1) {
+                kanji_in_set();
+                return std::nullopt;
+            }
             if (text[next] == '%') {
-                next = compile_escape(text, next, high, true);
+                std::optional<size_t> after = compile_escape(text, next, high, true);
+                if (!after) return std::nullopt;
+                next = *after;
             } else {
                 high += text[next];
                 ++next;
@@ -207,7 +285,9 @@ size_t compile_set(const std::string& text, size_t at, std::string& out) {
             i = next;
         } else if (c == '%') {
             size_t before = body.size();
-            i = compile_escape(text, i, body, true);
+            std::optional<size_t> after = compile_escape(text, i, body, true);
+            if (!after) return std::nullopt;
+            i = *after;
             last_is_member = body.size() > before;
             after_dash = false;
         } else {
@@ -219,170 +299,23 @@ size_t compile_set(const std::string& text, size_t at, std::string& out) {
         at_start = false;
     }
     if (i < n) ++i;  // the closing "]"
-    if (body.size() > set_body_limit) fatal_invalid(text, start);
+    if (body.size() > set_body_limit) {
+        invalid_text(text, start);
+        return std::nullopt;
+    }
     out += static_cast<char>(code);
     out += static_cast<char>(body.size());
     out += body;
     return i;
 }
 
-// ------------------------------------------------------------------- walk
-
-/// One component of a compiled text at `from`: its end, and where the
-/// remainder begins (npos when no separator follows).
-struct Component {
-    std::string text;
-    std::string remainder;
-    bool separator = false;  // a "/" followed the component
-};
-
-Component split_component(const std::string& rest) {
-    Component part;
-    size_t i = 0;
-    while (i < rest.size()) {
-        if (rest[i] == '/') {
-            part.separator = true;
-            part.remainder = rest.substr(i + 1);
-            break;
-        }
-        i += element_length(rest, i);
-    }
-    part.text = rest.substr(0, i);
-    return part;
-}
-
-/// Adds a path found by the walk without its "./" steps.
-void add_found(const std::string& path, std::vector<std::string>& results) {
-    std::string clean;
-    clean.reserve(path.size());
-    for (size_t i = 0; i < path.size();) {
-        if ((clean.empty() || clean.back() == '/') && path[i] == '.' && i + 1 < path.size() &&
-            path[i + 1] == '/') {
-            i += 2;
-            continue;
-        }
-        clean += path[i++];
-    }
-    results.push_back(std::move(clean));
-}
-
-void walk_pattern(const std::string& directory, const std::string& rest,
-                  std::vector<std::string>& results) {
-    Component part = split_component(rest);
-    if (!has_wildcard(part.text) && !part.remainder.empty()) {
-        walk_pattern(join_path(directory, part.text), part.remainder, results);
-        return;
-    }
-    join_path(directory, "*.*");  // the search path must fit too
-    std::vector<host::DirectoryEntry> entries;
-    if (!host::list_directory(directory.c_str(), entries)) return;
-    const std::string component = upper_case_pattern(part.text);
-    bool last = part.remainder.empty();
-    for (const host::DirectoryEntry& entry : entries) {
-        if (entry.name.empty() || entry.name[0] == '.') continue;
-        if (!match_name(entry.name, component)) continue;
-        if (last) {
-            if (entry.is_directory)
-                add_found(join_path(directory, entry.name) + (part.separator ? "/" : ""), results);
-            else if (!part.separator)
-                add_found(join_path(directory, entry.name), results);
-        } else if (entry.is_directory) {
-            walk_pattern(join_path(directory, entry.name), part.remainder, results);
+std::optional<std::string> Expander::compile_pattern(const std::string& text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (byte_at(text, i) < 0x20) {
+            invalid_text(text, i);
+            return std::nullopt;
         }
     }
-}
-
-/// Expands one alternative; false when it had a wildcard and found nothing.
-bool expand_pattern(const std::string& alternative, std::vector<std::string>& results) {
-    std::string compiled = compile_pattern(alternative);
-    if (!has_wildcard(compiled)) {
-        results.push_back(std::move(compiled));
-        return true;
-    }
-    size_t before = results.size();
-    if (!compiled.empty() && compiled[0] == '/')
-        walk_pattern("", compiled.substr(1), results);
-    else
-        walk_pattern(".", compiled, results);
-    return results.size() > before;
-}
-
-/// Whether the set body covers the (upper-cased) byte c.
-bool set_covers(const std::string& pattern, size_t body, size_t end, unsigned char c) {
-    bool covered = false;
-    for (size_t i = body; i < end;) {
-        unsigned char member = byte_at(pattern, i);
-        if (member == RANGE) {
-            if (i + 2 >= end) {
-                err("in set\n");
-                stop();
-            }
-            if (byte_at(pattern, i + 1) <= c && c <= byte_at(pattern, i + 2)) covered = true;
-            i += 3;
-        } else {
-            if (member < 0x20) {
-                err("in set\n");
-                stop();
-            }
-            if (member == c) covered = true;
-            ++i;
-        }
-    }
-    return covered;
-}
-
-}  // namespace
-
-size_t char_length(const std::string& text, size_t at) {
-    size_t n = text.size();
-    unsigned char c = byte_at(text, at);
-    if (c < 0x80) return 1;
-    if (shift_jis_rules()) {
-        bool lead = (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
-        // The second byte is never a code of a compiled pattern.
-        return (lead && at + 1 < n && byte_at(text, at + 1) >= 0x20) ? 2 : 1;
-    }
-    size_t follow = (c >= 0xC2 && c <= 0xDF) ? 1 : (c >= 0xE0 && c <= 0xEF) ? 2
-                  : (c >= 0xF0 && c <= 0xF4) ? 3 : 0;
-    if (at + follow >= n) return 1;
-    for (size_t k = 1; k <= follow; ++k)
-        if ((byte_at(text, at + k) & 0xC0) != 0x80) return 1;
-    return 1 + follow;
-}
-
-std::string expand_tilde(const std::string& word) {
-    if (word.empty() || word[0] != '~') return word;
-    const char* value = std::getenv("HOME");
-    std::string home = value != nullptr ? value : "/";
-    std::string result;
-    if (word.size() == 1) {
-        result = home;
-    } else if (word[1] == '/') {
-        if (!home.empty() && home.back() == '/') home.pop_back();
-        result = home + word.substr(1);
-    } else {
-        size_t end = home.size();
-        if (end > 0 && home[end - 1] == '/') --end;
-        size_t slash = end == 0 ? std::string::npos : home.rfind('/', end - 1);
-        if (slash == std::string::npos || slash == 0) {
-            err("ユーザ用のディレクトリが見つかりません。\n");
-            stop();
-        }
-        result = home.substr(0, slash + 1) + word.substr(1);
-    }
-    if (result.size() >= word_limit) fatal_too_long();
-    return result;
-}
-
-std::vector<std::string> expand_braces(const std::string& text) {
-    BraceWork work;
-    braces(text, work);
-    return std::move(work.alternatives);
-}
-
-std::string compile_pattern(const std::string& text) {
-    for (size_t i = 0; i < text.size(); ++i)
-        if (byte_at(text, i) < 0x20) fatal_invalid(text, i);
     std::string out;
     out.reserve(text.size() + 2);
     size_t n = text.size();
@@ -393,18 +326,21 @@ std::string compile_pattern(const std::string& text) {
             i += length;
             continue;
         }
+        std::optional<size_t> after;
         switch (text[i]) {
-            case '%': i = compile_escape(text, i, out, false); break;
-            case '*': out += static_cast<char>(ANY_STRING); ++i; break;
-            case '?': out += static_cast<char>(ANY_CHAR); ++i; break;
-            case '[': i = compile_set(text, i, out); break;
-            default: out += text[i]; ++i; break;
+            case '%': after = compile_escape(text, i, out, false); break;
+            case '[': after = compile_set(text, i, out); break;
+            case '*': out += static_cast<char>(ANY_STRING); after = i + 1; break;
+            case '?': out += static_cast<char>(ANY_CHAR); after = i + 1; break;
+            default: out += text[i]; after = i + 1; break;
         }
+        if (!after) return std::nullopt;
+        i = *after;
     }
     return out;
 }
 
-std::string upper_case_pattern(const std::string& compiled) {
+std::string Expander::upper_case_pattern(const std::string& compiled) const {
     std::string result = compiled;
     for (size_t i = 0; i < result.size();) {
         size_t length = element_length(result, i);
@@ -420,7 +356,35 @@ std::string upper_case_pattern(const std::string& compiled) {
     return result;
 }
 
-bool match_name(const std::string& name, const std::string& pattern) {
+// ------------------------------------------------------------------ match
+
+/// Whether the set body covers the (upper-cased) byte c; nullopt for a body
+/// that compile_set cannot have written.
+std::optional<bool> Expander::set_covers(std::string_view pattern, size_t body, size_t end,
+                                         unsigned char c) {
+    bool covered = false;
+    for (size_t i = body; i < end;) {
+        unsigned char member = byte_at(pattern, i);
+        if (member == RANGE) {
+            if (i + 2 >= end) {
+                report_.err_always("in set\n");
+                return std::nullopt;
+            }
+            if (byte_at(pattern, i + 1) <= c && c <= byte_at(pattern, i + 2)) covered = true;
+            i += 3;
+        } else {
+            if (member < 0x20) {
+                report_.err_always("in set\n");
+                return std::nullopt;
+            }
+            if (member == c) covered = true;
+            ++i;
+        }
+    }
+    return covered;
+}
+
+std::optional<bool> Expander::match_name(const std::string& name, const std::string& pattern) {
     // An attempt at (name position, pattern position) fails at once when the
     // name there begins with "_" and the pattern with a wildcard.
     auto blocked = [&](size_t n, size_t p) {
@@ -451,7 +415,12 @@ bool match_name(const std::string& name, const std::string& pattern) {
                 p += 1;
             } else if (c == SET || c == NEGATED_SET) {
                 size_t step = char_length(name, n);
-                bool covered = step == 1 && set_covers(pattern, p + 2, p + length, upper(byte_at(name, n)));
+                bool covered = false;
+                if (step == 1) {
+                    std::optional<bool> covers = set_covers(pattern, p + 2, p + length, upper(byte_at(name, n)));
+                    if (!covers) return std::nullopt;
+                    covered = *covers;
+                }
                 if ((c == SET) != covered) {
                     ok = false;
                 } else {
@@ -459,8 +428,8 @@ bool match_name(const std::string& name, const std::string& pattern) {
                     p += length;
                 }
             } else if (c < 0x20) {
-                err("internal\n");
-                stop();
+                report_.err_always("internal\n");
+                return std::nullopt;
             } else if (length > 1) {
                 if (char_length(name, n) == length && name.compare(n, length, pattern, p, length) == 0) {
                     n += length;
@@ -489,38 +458,113 @@ bool match_name(const std::string& name, const std::string& pattern) {
     }
 }
 
-std::string join_path(const std::string& directory, const std::string& name) {
-    if (directory.size() > path_limit) {
-        err("Path name length exceed\n");
-        stop();
-    }
+// ------------------------------------------------------------------- walk
+
+std::optional<std::string> Expander::join_path(const std::string& directory, const std::string& name) {
+    const size_t limit = host::path_limit();
     std::string result = directory;
     if (result.empty() || result.back() != '/') result += '/';
     result += name;
-    if (result.size() > path_limit) {
-        err("Path name length exceed\n");
-        stop();
+    if (directory.size() > limit || result.size() > limit) {
+        report_.err_always("Path name length exceed\n");
+        return std::nullopt;
     }
     return result;
 }
 
+bool Expander::walk_pattern(const std::string& directory, const std::string& rest,
+                            std::vector<std::string>& results) {
+    Component part;
+    size_t end = 0;
+    while (end < rest.size()) {
+        if (rest[end] == '/') {
+            part.separator = true;
+            part.remainder = rest.substr(end + 1);
+            break;
+        }
+        end += element_length(rest, end);
+    }
+    part.text = rest.substr(0, end);
+
+    if (!has_wildcard(part.text) && !part.remainder.empty()) {
+        std::optional<std::string> path = join_path(directory, part.text);
+        return path && walk_pattern(*path, part.remainder, results);
+    }
+    // A directory that cannot be listed holds no match.
+    std::vector<host::DirectoryEntry> entries;
+    if (host::list_directory(directory.c_str(), entries)) return true;
+    const std::string component = upper_case_pattern(part.text);
+    const bool last = part.remainder.empty();
+    for (const host::DirectoryEntry& entry : entries) {
+        if (entry.name.empty() || entry.name[0] == '.') continue;
+        std::optional<bool> matches = match_name(entry.name, component);
+        if (!matches) return false;
+        if (!*matches) continue;
+        // Only directories lead on, and a trailing "/" asks for directories.
+        if ((!last || part.separator) && !entry.is_directory) continue;
+        std::optional<std::string> path = join_path(directory, entry.name);
+        if (!path) return false;
+        if (!last) {
+            if (!walk_pattern(*path, part.remainder, results)) return false;
+        } else {
+            add_found(*path + (part.separator ? "/" : ""), results);
+        }
+    }
+    return true;
+}
+
+bool Expander::expand_pattern(const std::string& alternative, std::vector<std::string>& results,
+                              bool& unmatched) {
+    std::optional<std::string> compiled = compile_pattern(alternative);
+    if (!compiled) return false;
+    if (!has_wildcard(*compiled)) {
+        results.push_back(std::move(*compiled));
+        return true;
+    }
+    size_t before = results.size();
+    bool walked = !compiled->empty() && (*compiled)[0] == '/'
+                      ? walk_pattern("", compiled->substr(1), results)
+                      : walk_pattern(".", *compiled, results);
+    if (!walked) return false;
+    if (results.size() == before) unmatched = true;
+    return true;
+}
+
 }  // namespace wildcard
 
-std::vector<std::string> expand_wildcards(const std::vector<std::string>& arguments) {
+std::variant<std::vector<std::string>, report::ExitRequest> expand_wildcards(
+    const std::vector<std::string>& words, TextRules rules, report::Reporter& report) {
+    constexpr report::ExitRequest refused{1};
+    wildcard::Expander expander(rules, report);
     std::vector<std::string> results;
-    results.reserve(arguments.size() + 8);
+    results.reserve(words.size() + 8);
     bool unmatched = false;
-    for (const std::string& word : arguments) {
-        if (word.size() >= wildcard::word_limit) wildcard::fatal_too_long();
-        std::vector<std::string> alternatives = wildcard::expand_braces(wildcard::expand_tilde(word));
+    for (const std::string& word : words) {
+        if (word.size() > host::path_limit()) {
+            report.err_always("パス名が長すぎます。\n");
+            return refused;
+        }
+        // The shell has expanded what it could: a name that is there is
+        // meant as it is, whatever characters it holds.
+        host::FileStatus status;
+        if (word.find('\0') == std::string::npos && !host::lstat(word.c_str(), status)) {
+            results.push_back(word);
+            continue;
+        }
+        std::optional<std::string> home_expanded = expander.expand_tilde(word);
+        if (!home_expanded) return refused;
+        std::optional<std::vector<std::string>> alternatives = expander.expand_braces(*home_expanded);
+        if (!alternatives) return refused;
         size_t first = results.size();
-        for (const std::string& alternative : alternatives)
-            if (!wildcard::expand_pattern(alternative, results)) unmatched = true;
-        std::sort(results.begin() + static_cast<std::ptrdiff_t>(first), results.end());
+        for (const std::string& alternative : *alternatives)
+            if (!expander.expand_pattern(alternative, results, unmatched)) return refused;
+        std::sort(results.begin() + std::ptrdiff_t(first), results.end());
     }
     if (unmatched) {
-        err("マッチするファイルやディレクトリがありません。\n");
-        host::exit_process(1);
+        report.err_always("マッチするファイルやディレクトリがありません。\n");
+        return refused;
     }
     return results;
 }
+
+}  // namespace expand

@@ -1,12 +1,27 @@
 // Wildcard expansion of argument words.
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <variant>
 #include <vector>
 
-/// Expands "~", braces, "*", "?" and sets in every word; ends the program
-/// with status 1 on every error and when a wildcard matched nothing.
-std::vector<std::string> expand_wildcards(const std::vector<std::string>& arguments);
+#include "host/host.h"
+#include "report/reporter.h"
+
+namespace expand {
+
+/// How host text splits into characters (a UTF-8 sequence, or a Shift-JIS
+/// lead byte with the byte after it, is one character).
+enum class TextRules { utf8, shift_jis };
+
+/// Expands "~", braces, "*", "?" and sets in every word; a word that names
+/// an existing entry as written passes as it stands.  ExitRequest{1} after
+/// the message on every error and when a wildcard matched nothing.
+std::variant<std::vector<std::string>, report::ExitRequest> expand_wildcards(
+    const std::vector<std::string>& words, TextRules rules, report::Reporter& report);
 
 // The pieces of the expansion, for the tests beside this file.
 namespace wildcard {
@@ -20,31 +35,65 @@ enum Code : unsigned char {
     RANGE = 5,        ///< inside a set body: low byte, high byte
 };
 
-/// How host text is split into characters: -1 follows the locale
-/// (host::shift_jis_locale()), 0 reads UTF-8, 1 reads Shift-JIS.
-extern int text_rules_override;
+/// The steps of the expansion under one set of text rules.  Every step that
+/// can fail writes its message and returns no value (nullopt, or false);
+/// the expansion then ends with status 1.
+class Expander {
+public:
+    Expander(TextRules rules, report::Reporter& report) : rules_(rules), report_(report) {}
 
-/// The length in bytes of the character at text[at] (1 to 4).
-size_t char_length(const std::string& text, size_t at);
+    /// The length in bytes of the character at text[at] (1 to 4).
+    size_t char_length(std::string_view text, size_t at) const;
 
-/// "~", "~/rest" and "~user/rest" with HOME.
-std::string expand_tilde(const std::string& word);
+    /// "~", "~/rest" and "~user/rest" with HOME.
+    std::optional<std::string> expand_tilde(const std::string& word);
 
-/// The alternatives of a text with "{a,b}" groups, in order.
-std::vector<std::string> expand_braces(const std::string& text);
+    /// The alternatives of a text with "{a,b}" groups, in order.
+    std::optional<std::vector<std::string>> expand_braces(const std::string& text);
 
-/// The compiled pattern of a text (codes below 0x20, "%" escapes decoded).
-std::string compile_pattern(const std::string& text);
+    /// The compiled pattern of a text (codes below 0x20, "%" escapes decoded).
+    std::optional<std::string> compile_pattern(const std::string& text);
 
-/// The compiled pattern with its ASCII letters (set members and range
-/// bounds included) upper-cased.
-std::string upper_case_pattern(const std::string& compiled);
+    /// The compiled pattern with its ASCII letters (set members and range
+    /// bounds included) upper-cased.
+    std::string upper_case_pattern(const std::string& compiled) const;
 
-/// Matches a directory entry name against an upper-cased compiled
-/// component; the name's ASCII letters compare upper-cased.
-bool match_name(const std::string& name, const std::string& component);
+    /// Matches a directory entry name against an upper-cased compiled
+    /// component; the name's ASCII letters compare upper-cased.  nullopt for
+    /// a component that no compiled text can be.
+    std::optional<bool> match_name(const std::string& name, const std::string& component);
 
-/// directory + "/" + name (one "/" only; "" is the root).
-std::string join_path(const std::string& directory, const std::string& name);
+    /// directory + "/" + name (one "/" only; "" is the root), at most a
+    /// host path long.
+    std::optional<std::string> join_path(const std::string& directory, const std::string& name);
+
+    /// Adds the paths of one alternative to results; false after a message.
+    /// unmatched is set when it has a wildcard and found nothing.
+    bool expand_pattern(const std::string& alternative, std::vector<std::string>& results,
+                        bool& unmatched);
+
+private:
+    size_t element_length(std::string_view pattern, size_t at) const;
+    bool has_wildcard(std::string_view pattern) const;
+    size_t skip_brace_char(const std::string& text, size_t at) const;
+    bool braces(const std::string& text, std::vector<std::string>& alternatives, size_t& steps);
+    std::optional<size_t> compile_escape(const std::string& text, size_t at, std::string& out,
+                                         bool in_set);
+    std::optional<size_t> compile_set(const std::string& text, size_t at, std::string& out);
+    std::optional<bool> set_covers(std::string_view pattern, size_t body, size_t end,
+                                   unsigned char c);
+    bool walk_pattern(const std::string& directory, const std::string& rest,
+                      std::vector<std::string>& results);
+
+    void too_long();
+    void invalid_text(const std::string& text, size_t from);
+    void kanji_in_set();
+    void out_of_memory();
+
+    TextRules rules_;
+    report::Reporter& report_;
+};
 
 }  // namespace wildcard
+
+}  // namespace expand

@@ -1,30 +1,37 @@
-// The pure pieces of wildcard expansion: compiling, matching, braces, "~"
-// and joining, under the UTF-8 and the Shift-JIS text rules.
+// The pieces of wildcard expansion: compiling, matching, braces, "~" and
+// joining, under the UTF-8 and the Shift-JIS text rules; and the whole
+// expansion of words in a directory of test files.
 #include "expand/wildcard.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "expand/capture_test.h"
+#include "host/host.h"
+
 namespace {
 
-using wildcard::compile_pattern;
-using wildcard::expand_braces;
-using wildcard::expand_tilde;
-using wildcard::join_path;
-using wildcard::match_name;
+namespace fs = std::filesystem;
+using expand::TextRules;
+using expand::test::Capture;
+using expand::wildcard::Expander;
+using Words = std::vector<std::string>;
 
-/// Sets the text rules for one test and restores the locale's afterwards.
-class TextRules {
-public:
-    explicit TextRules(int rules) { wildcard::text_rules_override = rules; }
-    ~TextRules() { wildcard::text_rules_override = -1; }
+constexpr TextRules utf8 = TextRules::utf8;
+constexpr TextRules sjis = TextRules::shift_jis;
+
+/// An expander with its own captured messages.
+struct Expansion {
+    explicit Expansion(TextRules rules) : expander(rules, capture.report) {}
+    Capture capture;
+    Expander expander;
 };
-
-constexpr int utf8 = 0;
-constexpr int sjis = 1;
 
 std::string bytes(std::initializer_list<int> values) {
     std::string s;
@@ -33,7 +40,7 @@ std::string bytes(std::initializer_list<int> values) {
 }
 
 TEST(WildcardCompile, Table) {
-    struct Case { int rules; std::string text; std::string compiled; };
+    struct Case { TextRules rules; std::string text; std::string compiled; };
     const Case cases[] = {
         {utf8, "*.LZH", "\x01.LZH"},
         {utf8, "a?b/c", "a\x02" "b/c"},
@@ -60,35 +67,42 @@ TEST(WildcardCompile, Table) {
         {utf8, "\x83[?]", bytes({0x83, 3, 1, '?'})},
     };
     for (const Case& c : cases) {
-        TextRules rules(c.rules);
-        EXPECT_EQ(compile_pattern(c.text), c.compiled) << c.text;
+        Expansion e(c.rules);
+        EXPECT_EQ(e.expander.compile_pattern(c.text), c.compiled) << c.text;
+        EXPECT_EQ(e.capture.err, "") << c.text;
     }
 }
 
 TEST(WildcardCompile, UpperCasesLettersOutsideDoubleByteCharacters) {
-    TextRules rules(sjis);
+    Expansion e(sjis);
     // "\x82\x61" is one character whose second byte is "a": left alone.
-    EXPECT_EQ(wildcard::upper_case_pattern(compile_pattern("a\x82\x61[a-z]*.lzh")),
+    EXPECT_EQ(e.expander.upper_case_pattern(*e.expander.compile_pattern("a\x82\x61[a-z]*.lzh")),
               "A\x82\x61" + bytes({3, 3, 5, 'A', 'Z', 1}) + ".LZH");
 }
 
-TEST(WildcardCompileDeathTest, InvalidWords) {
-    TextRules rules(utf8);
-    EXPECT_EXIT(compile_pattern("ab\x01z"), testing::ExitedWithCode(1),
-                "^無効な文字列です ' \x01z ' 。\n$");
-    EXPECT_EXIT(compile_pattern("[日]"), testing::ExitedWithCode(1), "^漢字は .... の中では使えません。\n$");
-    EXPECT_EXIT(compile_pattern("[%%日]"), testing::ExitedWithCode(1), "漢字は");
-    std::string wide = "x[" + std::string(300, 'A') + "]";
-    EXPECT_EXIT(compile_pattern(wide), testing::ExitedWithCode(1), "^無効な文字列です ' \\[AAA");
-}
-
-TEST(WildcardCompileDeathTest, DoubleByteInSetUnderShiftJis) {
-    TextRules rules(sjis);
-    EXPECT_EXIT(compile_pattern("[\x95\x5C]"), testing::ExitedWithCode(1), "漢字は");
+TEST(WildcardCompile, InvalidWords) {
+    const std::string wide = "x[" + std::string(300, 'A') + "]";
+    const struct {
+        TextRules rules;
+        std::string text;
+        std::string err;
+    } cases[] = {
+        {utf8, "ab\x01z", "無効な文字列です ' \x01z ' 。\n"},
+        {utf8, "[日]", "漢字は [..] の中では使えません。\n"},
+        {utf8, "[%%日]", "漢字は [..] の中では使えません。\n"},
+        {utf8, "[a-%日]", "漢字は [..] の中では使えません。\n"},
+        {utf8, wide, "無効な文字列です ' " + wide.substr(1) + " ' 。\n"},
+        {sjis, "[\x95\x5C]", "漢字は [..] の中では使えません。\n"},
+    };
+    for (const auto& c : cases) {
+        Expansion e(c.rules);
+        EXPECT_EQ(e.expander.compile_pattern(c.text), std::nullopt) << c.text;
+        EXPECT_EQ(e.capture.err, c.err) << c.text;
+    }
 }
 
 TEST(WildcardMatch, Table) {
-    struct Case { int rules; std::string name; std::string pattern; bool matches; };
+    struct Case { TextRules rules; std::string name; std::string pattern; bool matches; };
     const std::string many_a(200, 'a');
     const Case cases[] = {
         {utf8, "A.LZH", "*.LZH", true},
@@ -132,14 +146,14 @@ TEST(WildcardMatch, Table) {
         {utf8, many_a + "b", "*a*a*a*a*a*a*b", true},
     };
     for (const Case& c : cases) {
-        TextRules rules(c.rules);
-        std::string component = wildcard::upper_case_pattern(compile_pattern(c.pattern));
-        EXPECT_EQ(match_name(c.name, component), c.matches) << c.name << " ~ " << c.pattern;
+        Expansion e(c.rules);
+        std::string component = e.expander.upper_case_pattern(*e.expander.compile_pattern(c.pattern));
+        EXPECT_EQ(e.expander.match_name(c.name, component), c.matches) << c.name << " ~ " << c.pattern;
     }
 }
 
 TEST(WildcardBraces, Table) {
-    struct Case { int rules; std::string text; std::vector<std::string> alternatives; };
+    struct Case { TextRules rules; std::string text; Words alternatives; };
     const Case cases[] = {
         {utf8, "A.LZH", {"A.LZH"}},
         {utf8, "{A,B}.LZH", {"A.LZH", "B.LZH"}},
@@ -158,19 +172,28 @@ TEST(WildcardBraces, Table) {
         {utf8, "\x83\x7Bx,y\x83\x7D", {"\x83x", "\x83y\x83"}},
     };
     for (const Case& c : cases) {
-        TextRules rules(c.rules);
-        EXPECT_EQ(expand_braces(c.text), c.alternatives) << c.text;
+        Expansion e(c.rules);
+        EXPECT_EQ(e.expander.expand_braces(c.text), c.alternatives) << c.text;
     }
 }
 
-TEST(WildcardBracesDeathTest, UnclosedGroupAndRunaway) {
-    TextRules rules(utf8);
-    EXPECT_EXIT(expand_braces("a{b,c"), testing::ExitedWithCode(1), "^\\} がありません。\n$");
-    EXPECT_EXIT(expand_braces("{a%}"), testing::ExitedWithCode(1), "がありません");
+TEST(WildcardBraces, UnclosedGroupAndRunaway) {
     std::string many;
     for (int i = 0; i < 40; ++i) many += "{a,b}";
-    EXPECT_EXIT(expand_braces(many), testing::ExitedWithCode(1), "^メモリが足りません。\n$");
-    EXPECT_EXIT(expand_braces(many + "{}"), testing::ExitedWithCode(1), "^メモリが足りません。\n$");
+    const struct {
+        std::string text;
+        const char* err;
+    } cases[] = {
+        {"a{b,c", "} がありません。\n"},
+        {"{a%}", "} がありません。\n"},
+        {many, "メモリが足りません。\n"},
+        {many + "{}", "メモリが足りません。\n"},
+    };
+    for (const auto& c : cases) {
+        Expansion e(utf8);
+        EXPECT_EQ(e.expander.expand_braces(c.text), std::nullopt) << c.text.substr(0, 20);
+        EXPECT_EQ(e.capture.err, c.err) << c.text.substr(0, 20);
+    }
 }
 
 /// Sets or removes HOME for one test.
@@ -213,30 +236,171 @@ TEST(WildcardTilde, Table) {
     };
     for (const Case& c : cases) {
         Home home(c.home);
-        EXPECT_EQ(expand_tilde(c.word), c.result) << c.word;
+        Expansion e(utf8);
+        EXPECT_EQ(e.expander.expand_tilde(c.word), c.result) << c.word;
     }
 }
 
-TEST(WildcardTildeDeathTest, NoParentDirectory) {
+TEST(WildcardTilde, NoParentDirectory) {
     for (const char* value : {static_cast<const char*>(nullptr), "/home", "/home/", "home"}) {
         Home home(value);
-        EXPECT_EXIT(expand_tilde("~x"), testing::ExitedWithCode(1),
-                    "^ユーザ用のディレクトリが見つかりません。\n$")
-            << (value ? value : "(unset)");
+        Expansion e(utf8);
+        EXPECT_EQ(e.expander.expand_tilde("~x"), std::nullopt) << (value ? value : "(unset)");
+        EXPECT_EQ(e.capture.err, "ユーザ用のディレクトリが見つかりません。\n") << (value ? value : "(unset)");
     }
-    Home home(("/" + std::string(505, 'h')).c_str());
-    EXPECT_EXIT(expand_tilde("~/abcdef"), testing::ExitedWithCode(1), "^パス名が長すぎます。\n$");
+}
+
+TEST(WildcardTilde, ResultAsLongAsAHostPath) {
+    const size_t limit = host::path_limit();
+    const std::string rest = "/abcdef";
+    Home home(("/" + std::string(limit - rest.size() - 1, 'h')).c_str());
+    Expansion fits(utf8);
+    EXPECT_EQ(fits.expander.expand_tilde("~" + rest).value_or("").size(), limit);
+    Expansion over(utf8);
+    EXPECT_EQ(over.expander.expand_tilde("~" + rest + "g"), std::nullopt);
+    EXPECT_EQ(over.capture.err, "パス名が長すぎます。\n");
 }
 
 TEST(WildcardJoin, OneSeparatorAndTheLimit) {
-    EXPECT_EQ(join_path("", "A"), "/A");
-    EXPECT_EQ(join_path("/", "A"), "/A");
-    EXPECT_EQ(join_path(".", "A"), "./A");
-    EXPECT_EQ(join_path("a/", "b"), "a/b");
-    std::string dir(124, 'd');
-    EXPECT_EQ(join_path(dir, "x").size(), 126u);
-    EXPECT_EXIT(join_path(dir, "xy"), testing::ExitedWithCode(1), "^Path name length exceed\n$");
-    EXPECT_EXIT(join_path(std::string(127, 'd'), ""), testing::ExitedWithCode(1), "Path name length exceed");
+    Expansion e(utf8);
+    EXPECT_EQ(e.expander.join_path("", "A"), "/A");
+    EXPECT_EQ(e.expander.join_path("/", "A"), "/A");
+    EXPECT_EQ(e.expander.join_path(".", "A"), "./A");
+    EXPECT_EQ(e.expander.join_path("a/", "b"), "a/b");
+    const size_t limit = host::path_limit();
+    const std::string dir(limit - 2, 'd');
+    EXPECT_EQ(e.expander.join_path(dir, "x").value_or("").size(), limit);
+    EXPECT_EQ(e.expander.join_path(std::string(127, 'd'), "x").value_or("").size(), 129u);
+    EXPECT_EQ(e.capture.err, "");
+    const std::pair<std::string, std::string> too_long[] = {{dir, "xy"}, {std::string(limit + 1, 'd'), ""}};
+    for (const auto& [directory, name] : too_long) {
+        Expansion over(utf8);
+        EXPECT_EQ(over.expander.join_path(directory, name), std::nullopt);
+        EXPECT_EQ(over.capture.err, "Path name length exceed\n");
+    }
+}
+
+TEST(WildcardMatch, ComponentNoCompiledTextCanBe) {
+    const struct {
+        std::string component;
+        const char* err;
+    } cases[] = {
+        {bytes({'A', 5, 'B'}), "internal\n"},
+        {bytes({3, 2, 'A', 1}), "in set\n"},
+        {bytes({3, 2, 5, 'A'}), "in set\n"},
+    };
+    for (const auto& c : cases) {
+        Expansion e(utf8);
+        EXPECT_EQ(e.expander.match_name("AB", c.component), std::nullopt) << c.err;
+        EXPECT_EQ(e.capture.err, c.err);
+    }
+}
+
+/// A directory of test files as the current directory.
+class WildcardWords : public ::testing::Test {
+protected:
+    fs::path dir, old_cwd;
+
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("stamper-wildcard-" + std::to_string(std::random_device()()));
+        fs::create_directories(dir);
+        old_cwd = fs::current_path();
+        fs::current_path(dir);
+    }
+    void TearDown() override {
+        fs::current_path(old_cwd);
+        fs::remove_all(dir);
+    }
+    static void put(const std::string& name) {
+        fs::create_directories(fs::path(name).parent_path().empty() ? "." : fs::path(name).parent_path());
+        std::ofstream(name) << "x";
+    }
+
+    struct Expanded {
+        std::optional<Words> words;
+        std::optional<int> exit;
+        std::string err;
+    };
+    static Expanded expand(const Words& words, TextRules rules = utf8) {
+        Capture capture;
+        auto result = expand::expand_wildcards(words, rules, capture.report);
+        Expanded e;
+        if (auto* found = std::get_if<Words>(&result)) e.words = *found;
+        if (auto* exit = std::get_if<report::ExitRequest>(&result)) e.exit = exit->status;
+        e.err = capture.err + capture.out;
+        return e;
+    }
+};
+
+TEST_F(WildcardWords, ExistingNamesPassAsTheyStand) {
+    for (const char* name : {"x[1].lzh", "50%.lzh", "a{b}.lzh", "~old.lzh", "*.lzh", "d[1]/", "b.lzh"})
+        put(name);
+    Home home("/home/me");
+    const struct {
+        Words words;
+        Words expanded;
+    } cases[] = {
+        {{"x[1].lzh", "50%.lzh", "a{b}.lzh", "~old.lzh"}, {"x[1].lzh", "50%.lzh", "a{b}.lzh", "~old.lzh"}},
+        // "*.lzh" is a file of its own name here
+        {{"*.lzh"}, {"*.lzh"}},
+        {{"d[1]", "d[1]/"}, {"d[1]", "d[1]/"}},
+        {{"./x[1].lzh"}, {"./x[1].lzh"}},
+        // names that are not there still expand
+        {{"x[2].lzh"}, {}},
+        {{"x%[1%].lz?"}, {"x[1].lzh"}},
+        {{"60%.lzh", "a{c}.lzh", "~new.lzh"}, {"60.lzh", "ac.lzh", "/home/new.lzh"}},
+        {{"[5x]*.lzh"}, {"50%.lzh", "x[1].lzh"}},
+    };
+    for (const auto& c : cases) {
+        Expanded e = expand(c.words);
+        if (c.expanded.empty()) {
+            EXPECT_EQ(e.exit, 1) << c.words[0];
+            EXPECT_EQ(e.err, "マッチするファイルやディレクトリがありません。\n") << c.words[0];
+        } else {
+            EXPECT_EQ(e.words, c.expanded) << c.words[0];
+            EXPECT_EQ(e.err, "") << c.words[0];
+        }
+    }
+}
+
+TEST_F(WildcardWords, ExistingNameWithAControlByteIsNoError) {
+    put("a\x01.lzh");
+    EXPECT_EQ(expand({"a\x01.lzh"}).words, Words{"a\x01.lzh"});
+    Expanded missing = expand({"b\x01.lzh"});
+    EXPECT_EQ(missing.exit, 1);
+    EXPECT_EQ(missing.err, "無効な文字列です ' \x01.lzh ' 。\n");
+}
+
+TEST_F(WildcardWords, WordAsLongAsAHostPath) {
+    const size_t limit = host::path_limit();
+    const struct {
+        std::string word;
+        bool taken;
+    } cases[] = {
+        {std::string(512, 'a'), true},
+        {std::string(limit, 'a'), true},
+        {std::string(limit + 1, 'a'), false},
+    };
+    for (const auto& c : cases) {
+        Expanded e = expand({"prog", c.word});
+        if (c.taken) {
+            EXPECT_EQ(e.words, (Words{"prog", c.word})) << c.word.size();
+            EXPECT_EQ(e.err, "") << c.word.size();
+        } else {
+            EXPECT_EQ(e.exit, 1) << c.word.size();
+            EXPECT_EQ(e.err, "パス名が長すぎます。\n") << c.word.size();
+        }
+    }
+}
+
+TEST_F(WildcardWords, MatchesFarBeyondTheOldPathSize) {
+    // Five components of 200 bytes: a path of 1000 bytes and more.
+    const std::string component(200, 'd');
+    std::string path = component;
+    for (int i = 1; i < 5; ++i) path += "/" + component;
+    put(path + "/a.lzh");
+    Expanded e = expand({"*/*/*/*/*/*.lzh", path + "/?.lzh"});
+    EXPECT_EQ(e.words, (Words{path + "/a.lzh", path + "/a.lzh"})) << e.err;
 }
 
 }  // namespace

@@ -9,6 +9,10 @@
 
 #include "host/host.h"
 
+/// Marks a message text kept in a table, so that the translation tool
+/// finds it where it is not the literal format of a reporter call.
+#define N_(text) text
+
 namespace report {
 
 /// A message is written when the verbosity is above its level.

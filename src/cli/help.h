@@ -1,0 +1,21 @@
+// The texts of the command line itself: the banner, the help and the hint.
+#pragma once
+
+#include <functional>
+
+#include "report/reporter.h"
+
+namespace cli {
+
+/// The version line and what the program is, on standard output (buffered).
+void print_banner(report::Reporter& report);
+
+/// The help on standard output.  With read_key, each page ends with the
+/// prompt and a key: q or Q ends the help there, any other key goes on.
+/// Without it the whole help is written at once, without prompts.
+void print_help(report::Reporter& report, const std::function<int()>& read_key);
+
+/// "PROGRAM -h ..." on standard error.
+void print_help_hint(report::Reporter& report);
+
+}  // namespace cli
