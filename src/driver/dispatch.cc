@@ -56,13 +56,14 @@ Outcome Dispatcher::run_operations(std::string path) {
         const Outcome stamped = ops::set_time_from_argument(path, path_context);
         if (stamped != Outcome::done) return stamped;
     }
-    Outcome outcome = Outcome::done;
-    if (options->edits_headers()) outcome = ops::edit_member_headers(path, path_context);
-    if (outcome == Outcome::ignored) return outcome;
-    if (options->touch || options->no_chtime || options->touch_stamp) return outcome;
-    // The time update runs after a failed edit pass too, but the failure
-    // stays in the outcome.
-    return ops::combine(outcome, ops::update_archive_time(path, path_context));
+    if (options->edits_headers()) {
+        // A pass that failed or skipped the archive ends its path: the time
+        // update would only find the same fault again.
+        const Outcome edited = ops::edit_member_headers(path, path_context);
+        if (edited != Outcome::done) return edited;
+    }
+    if (options->touch || options->no_chtime || options->touch_stamp) return Outcome::done;
+    return ops::update_archive_time(path, path_context);
 }
 
 Outcome Dispatcher::recurse_directory(const std::string& path) {

@@ -193,6 +193,7 @@ private:
     int64_t known_end_ = -1;
     /// Cleared when the system has no in-kernel copy between these files.
     bool kernel_copy_ = true;
+    bool locked_ = false;
 };
 
 /// A file written under a temporary name beside its final one, so that the

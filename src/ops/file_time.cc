@@ -7,18 +7,21 @@ using report::Level;
 namespace {
 
 /// Sets the time as an MS-DOS file system keeps it; the failure is written
-/// as the C library's own error line, whatever the verbosity.
-host::Error utime(const std::string& path, int64_t time, report::Reporter& report) {
+/// as the C library's own error line, whatever the verbosity, naming `name`.
+host::Error utime(const std::string& path, int64_t time, const std::string& name,
+                  report::Reporter& report) {
     const host::Error e = host::set_file_time(path.c_str(), lzh::dos_kept_time(time));
     if (e) {
         report.err_always("utime : ");
-        report.err_always("%s: %s\n", path.c_str(), host::system_error_text(e).c_str());
+        report.err_always("%s: %s\n", name.c_str(), host::system_error_text(e).c_str());
     }
     return e;
 }
 
-void report_set(const std::string& path, StampReason reason, Level threshold,
-                const Context& context, const PassReport& pass) {
+}  // namespace
+
+void report_time_set(const std::string& path, StampReason reason, Level threshold,
+                     const Context& context, const PassReport& pass) {
     report::Reporter& report = context.report;
     const char* name = path.c_str();
     const char* program = report.program();
@@ -59,7 +62,14 @@ void report_set(const std::string& path, StampReason reason, Level threshold,
     }
 }
 
-}  // namespace
+bool give_time(const std::string& path, int64_t time, const std::string& name,
+               const Context& context) {
+    if (host::Error e = utime(path, time, name, context.report)) {
+        context.report.call_failed(Level::errors, "%s: utime(): ", name.c_str(), e);
+        return false;
+    }
+    return true;
+}
 
 bool set_time_of(const std::string& path, const host::FileStatus& current, int64_t time,
                  StampReason reason, Level threshold, const Context& context,
@@ -71,11 +81,11 @@ bool set_time_of(const std::string& path, const host::FileStatus& current, int64
                               path.c_str());
         return true;
     }
-    if (host::Error e = utime(path, time, report)) {
+    if (host::Error e = utime(path, time, path, report)) {
         report.call_failed(Level::errors, "%s: utime(): ", path.c_str(), e);
         return false;
     }
-    report_set(path, reason, threshold, context, pass);
+    report_time_set(path, reason, threshold, context, pass);
     return true;
 }
 
@@ -93,12 +103,19 @@ bool close_restoring_time(host::File& file, const std::string& path, const host:
                           StampReason reason, Level threshold, const Context& context,
                           const PassReport& pass) {
     report::Reporter& report = context.report;
-    if (host::Error e = file.close()) {
+    if (!file.flush()) {
+        const host::Error e = file.last_error();
+        (void)file.close();
         report.call_failed(Level::errors, "%s: file_close(): ", path.c_str(), e);
         return false;
     }
     report.out(Level::traces, "%s: %s\t : fclose() しました。\n", report.program(), path.c_str());
-    return set_archive_time(path, saved.mtime, reason, threshold, context, pass);
+    const bool timed = set_archive_time(path, saved.mtime, reason, threshold, context, pass);
+    if (host::Error e = file.close()) {
+        report.call_failed(Level::errors, "%s: file_close(): ", path.c_str(), e);
+        return false;
+    }
+    return timed;
 }
 
 void print_dos_stamp(const lzh::DosFields& f, report::Reporter& report) {

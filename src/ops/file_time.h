@@ -43,13 +43,25 @@ bool set_time_of(const std::string& path, const host::FileStatus& current, int64
                  StampReason reason, report::Level threshold, const Context& context,
                  const PassReport& pass = {});
 
-/// Closes a changed file and gives it back the time of `saved` (reason and
-/// threshold as for set_archive_time).  False when the close or the time
-/// setting failed (reported).
+/// Gives a changed file back the time of `saved` (reason and threshold as
+/// for set_archive_time) and closes it.  The time is set while the file is
+/// still open, and so locked, so that no other run reads the time of the
+/// change as the archive's.  False when the close or the time setting
+/// failed (reported).
 bool close_restoring_time(host::File& file, const std::string& path,
                           const host::FileStatus& saved, StampReason reason,
                           report::Level threshold, const Context& context,
                           const PassReport& pass = {});
+
+/// Gives a file that is not in its place yet (a temporary file) the time
+/// it is to have there, so that it never shows another.  False after the
+/// reports, which name `name`.
+bool give_time(const std::string& path, int64_t time, const std::string& name,
+               const Context& context);
+
+/// The reports of set_archive_time for a file whose time has been given.
+void report_time_set(const std::string& path, StampReason reason, report::Level threshold,
+                     const Context& context, const PassReport& pass = {});
 
 /// Writes "YY/MM/DD hh:mm:ss" for a DOS stamp's fields.
 void print_dos_stamp(const lzh::DosFields& fields, report::Reporter& report);

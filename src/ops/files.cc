@@ -75,11 +75,11 @@ bool begin_replacement(host::TempFile& temp, const std::string& final_path,
     if (!e) e = temp.file().set_permissions(like, host::running_as_root());
     if (e) {
         context.report.call_failed(Level::errors, "%s: fopen(): ",
-                                   temp.path().empty() ? final_path.c_str() : temp.path().c_str(), e);
+                                   final_path.c_str(), e);
         temp.discard();
         return false;
     }
-    report_opened(temp.path(), context);
+    report_opened(final_path, context);
     return true;
 }
 
@@ -88,7 +88,7 @@ bool commit_replacement(host::TempFile& temp, const Context& context) {
     if (host::Error e = temp.commit()) {
         report::Reporter& report = context.report;
         if (temp.failed_step() == host::TempFile::Step::write) {
-            report.call_failed(Level::errors, "%s: fwrite(): ", temp_path.c_str(), e);
+            report.call_failed(Level::errors, "%s: fwrite(): ", temp.final_path().c_str(), e);
         } else if (report.shows(Level::errors)) {
             report.err_always("%s: rename(): %s: ", report.program(), temp_path.c_str());
             report.error_text(temp.final_path().c_str(), e);
@@ -98,6 +98,20 @@ bool commit_replacement(host::TempFile& temp, const Context& context) {
     }
     report_closed(temp.final_path(), context);
     return true;
+}
+
+bool commit_with_time(host::TempFile& temp, int64_t time, const Context& context) {
+    if (!temp.file().flush()) {
+        context.report.call_failed(Level::errors, "%s: fwrite(): ", temp.final_path().c_str(),
+                                   temp.file().last_error());
+        temp.discard();
+        return false;
+    }
+    if (!give_time(temp.path(), time, temp.final_path(), context)) {
+        temp.discard();
+        return false;
+    }
+    return commit_replacement(temp, context);
 }
 
 bool keep_copy(const std::string& existing, const host::FileStatus& status,
@@ -111,9 +125,8 @@ bool keep_copy(const std::string& existing, const host::FileStatus& status,
         context.report.call_failed(Level::errors, "%s: fopen(): ", existing.c_str(), e);
         return false;
     }
-    if (!copy_reported(temp.file(), input, temp.path(), existing, -1, context)) return false;
-    if (!commit_replacement(temp, context)) return false;
-    return set_archive_time(final_path, status.mtime, StampReason::restore, Level::traces, context);
+    if (!copy_reported(temp.file(), input, final_path, existing, -1, context)) return false;
+    return commit_with_time(temp, status.mtime, context);
 }
 
 Outcome copy_file(const std::string& destination, const std::string& source, int64_t time,
@@ -135,12 +148,11 @@ Outcome copy_file(const std::string& destination, const std::string& source, int
         return Outcome::failed;
     }
     report_opened(source, context);
-    const bool copied = copy_reported(temp.file(), input, temp.path(), source, -1, context);
+    const bool copied = copy_reported(temp.file(), input, destination, source, -1, context);
     (void)input.close();
     report_closed(source, context);
-    if (!copied || !commit_replacement(temp, context)) return Outcome::failed;
-    if (!set_archive_time(destination, time, StampReason::restore, Level::traces, context))
-        return Outcome::failed;
+    if (!copied || !commit_with_time(temp, time, context)) return Outcome::failed;
+    report_time_set(destination, StampReason::restore, Level::traces, context);
     report.out(Level::traces, "%s: copy `%s' -> `%s'\n", report.program(), source.c_str(),
                destination.c_str());
     return Outcome::done;

@@ -45,6 +45,10 @@ bool begin_replacement(host::TempFile& temp, const std::string& final_path,
 /// report naming the step that failed.
 bool commit_replacement(host::TempFile& temp, const Context& context);
 
+/// commit_replacement for a file that is to have `time`: the time is given
+/// to the complete temporary file, so that the name never shows another.
+bool commit_with_time(host::TempFile& temp, int64_t time, const Context& context);
+
 /// Puts the file `existing` under `final_path` as it is, without changing
 /// `existing`: a second name of the same file where the file system has
 /// them, else a copy with the same time and permission bits.  The name is

@@ -33,7 +33,7 @@ bool copy_without_mac_header(host::File& archive, const std::string& path,
         context.report.call_failed(Level::errors, "%s: fseek(): ", path.c_str(), e);
         return false;
     }
-    return copy_reported(temp.file(), archive, temp.path(), path, end - lzh::mac_header_size,
+    return copy_reported(temp.file(), archive, path, path, end - lzh::mac_header_size,
                          context);
 }
 
@@ -43,9 +43,8 @@ bool finish_mac_conversion(const std::string& path, const host::FileStatus& stat
     const std::string kept = mac_kept_name(path);
     // The whole file is kept before the archive's name changes.
     if (!keep_copy(path, status, kept, context)) return false;
-    if (!commit_replacement(temp, context)) return false;
-    if (!set_archive_time(path, status.mtime, StampReason::mac_time, Level::traces, context))
-        return false;
+    if (!commit_with_time(temp, status.mtime, context)) return false;
+    report_time_set(path, StampReason::mac_time, Level::traces, context);
     report.out(Level::changes, "%s: Mac LZH `%s' を通常の LZH に変換しました。\n", report.program(),
                path.c_str());
     report.out(Level::changes, "%s: Mac LZH `%s' は `%s' として保存されています。\n",

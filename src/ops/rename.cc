@@ -171,7 +171,7 @@ bool Rename::write_member(const lzh::Member& member) {
     host::File& out = temp_.file();
     if (out.write(header_.data(), header_.size()) < header_.size()) {
         report_.err(Level::errors, "%s: %s: fwrite(): 書き込みエラーです。\n", report_.program(),
-                    temp_.path().c_str());
+                    name());
         return false;
     }
     host::File& in = locked_.file();
@@ -179,7 +179,7 @@ bool Rename::write_member(const lzh::Member& member) {
         report_.call_failed(Level::errors, "%s: fseek(): ", name(), e);
         return false;
     }
-    return copy_reported(out, in, temp_.path(), archive_.path, member.data_length, context_);
+    return copy_reported(out, in, archive_.path, archive_.path, member.data_length, context_);
 }
 
 Outcome Rename::write_archive() {
@@ -202,7 +202,7 @@ Outcome Rename::write_archive() {
                 // Whatever follows the last member becomes one end mark.
                 const uint8_t end_mark = 0;
                 if (temp_.file().write(&end_mark, 1) != 1) {
-                    report_.call_failed(Level::errors, "%s: fwrite(): ", temp_.path().c_str(),
+                    report_.call_failed(Level::errors, "%s: fwrite(): ", name(),
                                         temp_.file().last_error());
                     return Outcome::failed;
                 }
@@ -243,15 +243,13 @@ Outcome Rename::run() {
     const Outcome written = write_archive();
     if (written != Outcome::done) return written;
     // The archive as it was is kept before its name takes the new one.
-    if (!keep_copy(archive_.path, status_, backup, context_)) return Outcome::failed;
-    if (!commit_replacement(temp_, context_)) return Outcome::failed;
-    (void)locked_.file().close();
-    report_closed(archive_.path, context_);
-    // Both files keep the archive's time (the backup has it already).
-    return set_archive_time(archive_.path, status_.mtime, StampReason::rename_restore,
-                            Level::traces, context_, pass_)
-               ? Outcome::done
-               : Outcome::failed;
+    // Both files keep the archive's time (the backup is the old file itself);
+    // the new archive has it before it takes the name.
+    if (!keep_copy(archive_.path, status_, backup, context_) ||
+        !commit_with_time(temp_, status_.mtime, context_))
+        return Outcome::failed;
+    report_time_set(archive_.path, StampReason::rename_restore, Level::traces, context_, pass_);
+    return Outcome::done;
 }
 
 }  // namespace

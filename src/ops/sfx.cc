@@ -213,11 +213,10 @@ Outcome SfxConversion::write_plain_archive(long header_at, std::string& new_name
         return Outcome::failed;
     }
     // Everything from the member header on, unchanged.
-    const bool copied = copy_reported(temp.file(), input_file_, temp.path(), input_name_, -1, context_);
+    const bool copied = copy_reported(temp.file(), input_file_, output_name, input_name_, -1, context_);
     close_input();
-    if (!copied || !commit_replacement(temp, context_)) return Outcome::failed;
-    if (!set_archive_time(output_name, status_.mtime, StampReason::sfx_time, Level::traces, context_))
-        return Outcome::failed;
+    if (!copied || !commit_with_time(temp, status_.mtime, context_)) return Outcome::failed;
+    report_time_set(output_name, StampReason::sfx_time, Level::traces, context_);
     report_.out(Level::changes, "%s: SFX `%s' から LZH `%s' を生成しました。\n", report_.program(),
                 input(), output_name.c_str());
     new_name = output_name;

@@ -17,8 +17,9 @@ using fixture::Member;
 
 const int64_t archive_time = e2e::jst(2001, 2, 3, 4, 5, 6);
 
-/// Forty members of all three levels, named f00.txt to f39.txt, stamped
-/// with `stamp` (a DOS stamp, or seconds for level 2) unless zero.
+/// Forty members of all three levels, named f00.txt to f39.txt (F00.TXT
+/// to F39.TXT when upper) but for the renamed ones, stamped in 1995 or,
+/// when touched, with the archive's time.
 Archive forty(const std::vector<std::pair<int, std::string>>& renamed, bool upper, bool touched) {
     Archive a;
     for (int i = 0; i < 40; ++i) {
@@ -46,7 +47,7 @@ TEST(Concurrency, EveryRunsChangeIsAppliedAndNoMemberLost) {
         {"-f", "-a", "f05.txt", "-b", "R1.TXT", "A.LZH"},
         {"-f", "-a", "f07.txt", "-b", "R2.TXT", "A.LZH"},
         {"-t", "A.LZH"},
-        {"-c", "3", "A.LZH"},
+        {"-n", "-c", "3", "A.LZH"},
     };
     // Whatever the order, the end is the same: renamed, upper case, stamped.
     const fixture::Bytes expected = forty({{5, "R1.TXT"}, {7, "R2.TXT"}}, true, true).bytes();

@@ -100,14 +100,20 @@ def fresh_dir(fixtures):
     return work
 
 
+GARBAGE_FILE = re.compile(r"\.\d{3}$")
+
+
 def snapshot(work):
-    """name: (bytes, modification time) of every file but strace's log."""
+    """name: (bytes, modification time) of every file but strace's log.  A
+    garbage file (NAME.000) has the time it was written, not one the program
+    chooses, so its time is not compared."""
     state = {}
     for name in os.listdir(work):
         path = os.path.join(work, name)
         if os.path.isfile(path) and not name.startswith("strace."):
             with open(path, "rb") as f:
-                state[name] = (f.read(), int(os.stat(path).st_mtime))
+                mtime = None if GARBAGE_FILE.search(name) else int(os.stat(path).st_mtime)
+                state[name] = (f.read(), mtime)
     return state
 
 
@@ -128,8 +134,13 @@ def run(stamper, work, op, inject=None):
     for rule in inject or []:
         cmd += ["-e", "inject=" + rule]
     cmd += [stamper] + args + [os.path.join(work, fixture)]
-    r = subprocess.run(cmd, capture_output=True, stdin=subprocess.DEVNULL, env=env(), cwd=work,
-                       timeout=120)
+    try:
+        r = subprocess.run(cmd, capture_output=True, stdin=subprocess.DEVNULL, env=env(), cwd=work,
+                           timeout=60)
+    except subprocess.TimeoutExpired as e:
+        # A run that does not end is a failure of its own (a lock never
+        # given back, say); its files are still checked.
+        r = subprocess.CompletedProcess(cmd, -9, e.stdout or b"", (e.stderr or b"") + b"[no end after 60 s]")
     with open(log, encoding="utf-8", errors="replace") as f:
         lines = f.read().splitlines()
     os.remove(log)
@@ -181,6 +192,8 @@ def check(op, work, original, clean, result, mode):
     after = snapshot(work)
     made = made_files(op, original)
     problems = []
+    if result.returncode == -9 and mode != "kill":
+        problems.append("the run did not end")
     before = original[fixture][0]
     result_bytes = clean.get(fixture, original[fixture])[0]
 

@@ -311,6 +311,44 @@ int owner_of(const std::string& path) {
     return int(st.st_uid);
 }
 
+namespace {
+/// The directory base/directory, opened component by component.
+int open_under(const std::string& base, const std::string& directory) {
+    int fd = ::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    size_t start = 0;
+    while (fd >= 0 && start < directory.size()) {
+        size_t end = directory.find('/', start);
+        if (end == std::string::npos) end = directory.size();
+        const std::string part = directory.substr(start, end - start);
+        const int next = ::openat(fd, part.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(fd);
+        fd = next;
+        start = end + 1;
+    }
+    return fd;
+}
+}  // namespace
+
+bool write_file_under(const std::string& base, const std::string& directory,
+                      const std::string& name, const std::vector<uint8_t>& bytes) {
+    const int dir = open_under(base, directory);
+    if (dir < 0) return false;
+    const int fd = ::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ::close(dir);
+    if (fd < 0) return false;
+    const bool ok = ::write(fd, bytes.data(), bytes.size()) == ssize_t(bytes.size());
+    return ::close(fd) == 0 && ok;
+}
+
+bool rename_under(const std::string& base, const std::string& directory, const std::string& from,
+                  const std::string& to) {
+    const int dir = open_under(base, directory);
+    if (dir < 0) return false;
+    const bool ok = ::renameat(dir, from.c_str(), dir, to.c_str()) == 0;
+    ::close(dir);
+    return ok;
+}
+
 bool is_symlink(const std::string& path) {
     struct stat st;
     return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);

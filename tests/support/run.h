@@ -73,6 +73,13 @@ bool give_to(const std::string& path, int user, int group);
 int mode_of(const std::string& path);
 /// The owner of a file, -1 when missing.
 int owner_of(const std::string& path);
+/// Writes a file, or renames one, in a directory given relative to base,
+/// whose whole path may be longer than the system takes in one call (the
+/// directories are opened one by one).
+bool write_file_under(const std::string& base, const std::string& directory,
+                      const std::string& name, const std::vector<uint8_t>& bytes);
+bool rename_under(const std::string& base, const std::string& directory,
+                  const std::string& from, const std::string& to);
 /// True when the path is a symbolic link.
 bool is_symlink(const std::string& path);
 /// The calendar time of a local clock time in the zone, as the C library
