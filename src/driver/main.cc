@@ -57,7 +57,8 @@ int main(int argc, char** argv) {
     const bool cp932 = host::shift_jis_locale();
 
     // Until the options are read, messages have no threshold.
-    report::Reporter gathering(program_name, 1, cp932);
+    report::StandardStreams streams;
+    report::Reporter gathering(program_name, 1, cp932, streams);
     const cli::ConfigFile config = cli::find_config_file(invocation);
     std::vector<std::string> words(argv, argv + argc);
     if (words.empty()) words.emplace_back(invocation);
@@ -74,7 +75,7 @@ int main(int argc, char** argv) {
     if (auto* exit = std::get_if<report::ExitRequest>(&parsed)) host::exit_process(exit->status);
     const cli::Command& command = std::get<cli::Command>(parsed);
 
-    report::Reporter report(program_name, command.options.verbosity, cp932);
+    report::Reporter report(program_name, command.options.verbosity, cp932, streams);
     cli::report_passed_over(config, report);
     if (report.shows(report::Level::traces)) {
         report.out_always("%s: 環境変数 STAMPER はセットされていま", report.program());

@@ -1,10 +1,11 @@
 // Answers from standard input: one key from a terminal without waiting for
 // Enter, or one line from a pipe or file.
-#include <cerrno>
-#include <csignal>
-#include <cstring>
+#include <poll.h>
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include "host/host.h"
 
@@ -12,57 +13,63 @@ namespace host {
 
 namespace {
 
-// The terminal state to put back from a signal handler: the one place where
-// the program keeps state outside a call, since a handler has no other way
-// to reach it.
-struct termios saved_terminal;
-volatile sig_atomic_t terminal_changed = 0;
-
-void restore_terminal() {
-    if (terminal_changed) {
-        ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_terminal);
-        terminal_changed = 0;
-    }
+/// The signals that end the program from the keyboard or from outside.
+sigset_t ending_signals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&set, number);
+    return set;
 }
-
-void on_signal(int number) {
-    restore_terminal();
-    ::signal(number, SIG_DFL);
-    ::raise(number);
-}
-
-constexpr int handled_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 /// The terminal in non-canonical mode without echo for the life of the
-/// object; the old state comes back on every way out, signals included.
+/// object.  The signals that would end the program are held back meanwhile,
+/// so that the terminal is put back before one of them takes effect: the
+/// key read watches for them (key()), and the destructor lets them through
+/// once the terminal is as it was.
 class RawTerminal {
 public:
     RawTerminal() {
-        if (::tcgetattr(STDIN_FILENO, &saved_terminal) != 0) return;
-        struct termios raw = saved_terminal;
+        const sigset_t ending = ending_signals();
+        ::sigprocmask(SIG_BLOCK, &ending, &old_mask_);
+        if (::tcgetattr(STDIN_FILENO, &saved_) != 0) return;
+        struct termios raw = saved_;
         raw.c_lflag &= ~tcflag_t(ICANON | ECHO);
         raw.c_cc[VMIN] = 1;
         raw.c_cc[VTIME] = 0;
-        for (size_t i = 0; i < std::size(handled_signals); ++i) {
-            struct sigaction action;
-            std::memset(&action, 0, sizeof action);
-            action.sa_handler = on_signal;
-            ::sigaction(handled_signals[i], &action, &old_actions_[i]);
-        }
-        terminal_changed = 1;
-        ::tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+        changed_ = ::tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0;
     }
     ~RawTerminal() {
-        if (!terminal_changed) return;
-        restore_terminal();
-        for (size_t i = 0; i < std::size(handled_signals); ++i)
-            ::sigaction(handled_signals[i], &old_actions_[i], nullptr);
+        if (changed_) ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
+        ::sigprocmask(SIG_SETMASK, &old_mask_, nullptr);
     }
     RawTerminal(const RawTerminal&) = delete;
     RawTerminal& operator=(const RawTerminal&) = delete;
 
+    /// One byte, or -1 at the end of input or when an ending signal came
+    /// (which takes effect when the object goes).
+    int key() {
+        const sigset_t ending = ending_signals();
+        for (;;) {
+            sigset_t pending;
+            ::sigpending(&pending);
+            for (int number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+                if (sigismember(&pending, number) && sigismember(&ending, number)) return -1;
+            struct pollfd input = {STDIN_FILENO, POLLIN, 0};
+            const int ready = ::poll(&input, 1, 100);
+            if (ready < 0 && errno != EINTR) return -1;
+            if (ready <= 0) continue;
+            unsigned char c;
+            const ssize_t n = ::read(STDIN_FILENO, &c, 1);
+            if (n == 1) return c;
+            if (n < 0 && errno == EINTR) continue;
+            return -1;
+        }
+    }
+
 private:
-    struct sigaction old_actions_[std::size(handled_signals)];
+    struct termios saved_ {};
+    sigset_t old_mask_{};
+    bool changed_ = false;
 };
 
 int read_byte() {
@@ -84,7 +91,7 @@ bool interactive() { return ::isatty(STDIN_FILENO) != 0 && ::isatty(STDOUT_FILEN
 int read_key() {
     if (input_is_terminal()) {
         RawTerminal raw;
-        return read_byte();
+        return raw.key();
     }
     // A line of a pipe or file is one answer: its first byte counts, the
     // rest of it (the newline of `yes`, say) is read and dropped.

@@ -5,21 +5,6 @@
 
 namespace report {
 
-namespace {
-
-class StandardStreams final : public Sink {
-public:
-    void write(host::Stream stream, std::string_view bytes) override { host::write(stream, bytes); }
-    void flush(host::Stream stream) override { host::flush(stream); }
-};
-
-}  // namespace
-
-Sink& standard_streams() {
-    static StandardStreams streams;
-    return streams;
-}
-
 const char* const error_texts[37] = {
     N_("原因不明のエラーです"),
     N_("関数番号が不正です"),

@@ -32,7 +32,11 @@ public:
 };
 
 /// The process's standard output and standard error.
-Sink& standard_streams();
+class StandardStreams final : public Sink {
+public:
+    void write(host::Stream stream, std::string_view bytes) override { host::write(stream, bytes); }
+    void flush(host::Stream stream) override { host::flush(stream); }
+};
 
 /// A request of the command line or the argument expansion to end the run
 /// with a status (its messages are written already).
@@ -46,8 +50,7 @@ struct ExitRequest {
 /// (paths, names, letters) are written as the bytes they are.
 class Reporter {
 public:
-    Reporter(std::string program_name, int verbosity, bool cp932,
-             Sink& sink = standard_streams());
+    Reporter(std::string program_name, int verbosity, bool cp932, Sink& sink);
     Reporter(const Reporter&) = delete;
     Reporter& operator=(const Reporter&) = delete;
 
