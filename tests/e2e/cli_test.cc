@@ -464,12 +464,13 @@ TEST(CliConfigFile, CurrentDirectoryFileOthersMayWriteIsPassedOver) {
         EXPECT_EQ(r.status, 0) << c.mode;
     }
 
-    // "_stamper" is judged by itself, and read when it is the user's own.
-    write_file(dir / "_stamper", "-V\n");
+    // "_stamper" is judged by itself, and read when it is the user's own:
+    // its -vvv shows whether STAMPER is set.
+    write_file(dir / "_stamper", "-vvv\n");
     ASSERT_TRUE(e2e::set_mode(dir / "_stamper", 0644));
     settings.args = {"-n", "x.lzh"};
     e2e::Result r = e2e::run(settings, dir);
-    EXPECT_FALSE(banner_of(r.out).empty()) << r.out;
+    EXPECT_EQ(r.out, "stamper: 環境変数 STAMPER はセットされていません。\n");
     EXPECT_EQ(r.err, passed_over);
 
     // The user's own file, writable by the user alone, is read.

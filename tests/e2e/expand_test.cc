@@ -247,15 +247,16 @@ TEST_F(Expand, PathLimitsOfTheHost) {
 // would join a path that long stops with the message.
 TEST_F(Expand, WalkBeyondAHostPath) {
     const std::string make_deep =
-        "d=$(printf 'd%.0s' $(seq 250)); for i in $(seq 17); do mkdir $d && cd $d || exit 1; done";
+        "d=$(printf 'd%.0s' $(seq 250)); for i in $(seq 17); do mkdir $d && cd -P $d || exit 1; done";
     e2e::Result made = e2e::shell(make_deep, dir.path());
-    ASSERT_EQ(made.status, 0) << made.err;
     std::string pattern = "*";
     for (int i = 1; i < 18; ++i) pattern += "/*";
-    e2e::Result r = run_plain({pattern});
-    // The tree is longer than a path: removed from inside.
+    e2e::Result r;
+    if (made.status == 0) r = run_plain({pattern});
+    // The tree is longer than a path: removed from inside, whatever came.
     e2e::Result removed = e2e::shell("rm -rf d*", dir.path());
     EXPECT_EQ(removed.status, 0) << removed.err;
+    ASSERT_EQ(made.status, 0) << made.err;
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "Path name length exceed\n");
