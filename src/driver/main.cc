@@ -1,58 +1,92 @@
-// The program entry and run sequence.
+// The program entry: the words are gathered from their four sources, the
+// options parsed, and every operand dispatched; the outcomes of all paths
+// make the exit status.  The only place that ends the process.
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "cli/options.h"
 #include "cli/sources.h"
 #include "driver/dispatch.h"
-#include "driver/settings.h"
 #include "expand/indirect.h"
 #include "expand/wildcard.h"
 #include "host/host.h"
+#include "ops/archive.h"
+#include "report/reporter.h"
 
 namespace {
 
-bool equals_ignoring_case(const char* a, const char* b) {
-    for (; *a != '\0' && *b != '\0'; ++a, ++b) {
-        char x = *a, y = *b;
+bool equals_ignoring_case(const std::string& a, const char* b) {
+    size_t i = 0;
+    for (; i < a.size() && b[i] != '\0'; ++i) {
+        char x = a[i], y = b[i];
         if (x >= 'A' && x <= 'Z') x = char(x + 32);
         if (y >= 'A' && y <= 'Z') y = char(y + 32);
         if (x != y) return false;
     }
-    return *a == *b;
+    return i == a.size() && b[i] == '\0';
+}
+
+/// The invocation name: the program path's final component, less a
+/// trailing ".exe".
+std::string program_name_of(const char* program_path) {
+    std::string name = ops::base_name(program_path);
+    if (name.size() > 4 && equals_ignoring_case(name.substr(name.size() - 4), ".exe"))
+        name.resize(name.size() - 4);
+    return name;
+}
+
+/// Where the message catalogs are: beside the program in a build tree, else
+/// in the installation's share/locale.
+std::string locale_directory() {
+    const std::string directory = host::executable_directory();
+    if (directory.empty()) return std::string();
+    host::FileStatus status;
+    if (!host::stat((directory + "locale").c_str(), status) && status.is_directory)
+        return directory + "locale";
+    return directory + "../share/locale";
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     host::init_time_zone();
+    host::init_messages("stamper", locale_directory());
     const char* invocation = argc > 0 ? argv[0] : "stamper";
-    set_program_name(invocation);
+    const std::string program_name = program_name_of(invocation);
+    const bool cp932 = host::shift_jis_locale();
 
-    std::string config_word;
-    if (find_config_file(config_word, invocation) != 0) config_word.clear();
+    // Until the options are read, messages have no threshold.
+    report::Reporter gathering(program_name, 1, cp932);
+    const cli::ConfigFile config = cli::find_config_file(invocation);
+    std::vector<std::string> words(argv, argv + argc);
+    if (words.empty()) words.emplace_back(invocation);
+    if (auto exit = expand::expand_indirect_files(config.word, words, gathering))
+        host::exit_process(exit->status);
+    auto expanded = expand::expand_wildcards(
+        words, cp932 ? expand::TextRules::shift_jis : expand::TextRules::utf8, gathering);
+    if (auto* exit = std::get_if<report::ExitRequest>(&expanded)) host::exit_process(exit->status);
+    words = std::move(std::get<std::vector<std::string>>(expanded));
+    const bool environment_set = cli::insert_environment_options(words, "STAMPER");
 
-    std::vector<std::string> arguments(argv, argv + argc);
-    if (arguments.empty()) arguments.push_back(invocation);
-    expand_indirect_files(config_word, arguments);
-    arguments = expand_wildcards(arguments);
-    bool environment_set = insert_environment_options(arguments, "STAMPER");
+    auto parsed = cli::parse_options(std::move(words), equals_ignoring_case(program_name, "trimmer"),
+                                     equals_ignoring_case(program_name, "unshell"), gathering);
+    if (auto* exit = std::get_if<report::ExitRequest>(&parsed)) host::exit_process(exit->status);
+    const cli::Command& command = std::get<cli::Command>(parsed);
 
-    if (equals_ignoring_case(program_name, "trimmer")) Settings.strip = 1;
-    if (equals_ignoring_case(program_name, "unshell")) Settings.unshell = 1;
-
-    std::vector<char*> words;
-    words.reserve(arguments.size() + 1);
-    for (std::string& word : arguments) words.push_back(word.data());
-    words.push_back(nullptr);
-    int count = int(arguments.size());
-    int first = parse_options(count, words.data());
-
-    if (Settings.verbosity > 3) {
-        out("%s: 環境変数 STAMPER はセットされていま", program_name);
-        out(environment_set ? "す。\n" : "せん。\n");
+    report::Reporter report(program_name, command.options.verbosity, cp932);
+    cli::report_passed_over(config, report);
+    if (report.shows(report::Level::traces)) {
+        report.out_always("%s: 環境変数 STAMPER はセットされていま", report.program());
+        if (environment_set)
+            report.out_always("す。\n");
+        else
+            report.out_always("せん。\n");
     }
-    for (int i = first; i < count; ++i)
-        exit_status = int16_t(exit_status | dispatch_path(words[i]));
-    terminate(exit_status);
+    ops::ConsolePrompt prompt;
+    driver::Dispatcher dispatcher(command.options, report, prompt);
+    ops::Outcome outcome = ops::Outcome::done;
+    for (const std::string& operand : command.operands)
+        outcome = ops::combine(outcome, dispatcher.dispatch_path(operand));
+    host::exit_process(ops::exit_status(outcome));
 }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -21,22 +22,15 @@ constexpr size_t read_buffer_size = 8192;
 constexpr size_t copy_buffer_size = 1 << 18;
 }  // namespace
 
-File::~File() {
-    if (fd_ >= 0) {
-        flush();
-        ::close(fd_);
-    }
-}
+File::~File() { (void)close(); }
 
 File::File(File&& other) noexcept { *this = std::move(other); }
 
 File& File::operator=(File&& other) noexcept {
     if (this != &other) {
-        if (fd_ >= 0) {
-            flush();
-            ::close(fd_);
-        }
+        (void)close();
         fd_ = other.fd_;
+        locked_ = other.locked_;
         pos_ = other.pos_;
         eof_ = other.eof_;
         error_ = other.error_;
@@ -50,6 +44,7 @@ File& File::operator=(File&& other) noexcept {
         known_end_ = other.known_end_;
         kernel_copy_ = other.kernel_copy_;
         other.fd_ = -1;
+        other.locked_ = false;
         other.dirty_begin_ = other.dirty_end_ = 0;
     }
     return *this;
@@ -91,6 +86,7 @@ Error File::lock() {
     while (::flock(fd_, LOCK_EX) != 0) {
         if (errno != EINTR) return Error(errno);
     }
+    locked_ = true;
     return Error();
 }
 
@@ -309,6 +305,10 @@ Error File::close() {
     int fd = fd_;
     fd_ = -1;
     drop_buffer();
+    // The lock goes first: it must not outlive the file, even if the close
+    // were not carried out.
+    if (locked_) ::flock(fd, LOCK_UN);
+    locked_ = false;
     if (::close(fd) != 0) return Error(errno);
     return flushed ? Error() : flush_error;
 }
@@ -354,24 +354,33 @@ Error TempFile::create(const std::string& final_path) {
 
 Error TempFile::create_link(const std::string& existing, const std::string& final_path) {
     discard();
-    // mkstemp gives a free name; the link then takes its place.
-    std::string name = temp_template(final_path);
-    int fd = ::mkostemps(name.data(), int(std::strlen(".stamper-tmp")), O_CLOEXEC);
-    if (fd < 0) return Error(errno);
-    ::close(fd);
-    ::unlink(name.c_str());
-    if (::link(existing.c_str(), name.c_str()) != 0) return Error(errno);
-    temp_ = name;
-    final_ = final_path;
-    linked_ = true;
-    return Error();
+    // The link is made under a free name directly: a placeholder made first
+    // would be left behind if it could not be replaced.
+    const std::string pattern = temp_template(final_path);
+    const size_t x = pattern.find("XXXXXX");
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+        char unique[16];
+        std::snprintf(unique, sizeof unique, "%06u", unsigned(::getpid() + attempt * 7919u) % 1000000u);
+        std::string name = pattern;
+        name.replace(x, 6, unique);
+        if (::link(existing.c_str(), name.c_str()) == 0) {
+            temp_ = name;
+            final_ = final_path;
+            linked_ = true;
+            return Error();
+        }
+        if (errno != EEXIST) return Error(errno);
+    }
+    return Error(EEXIST);
 }
 
 Error TempFile::commit() {
+    failed_step_ = Step::write;
     if (!linked_) {
         if (Error e = file_.sync()) return e;
         if (Error e = file_.close()) return e;
     }
+    failed_step_ = Step::rename;
     if (::rename(temp_.c_str(), final_.c_str()) != 0) return Error(errno);
     temp_.clear();
     std::string directory = directory_of(final_);

@@ -193,6 +193,7 @@ private:
     int64_t known_end_ = -1;
     /// Cleared when the system has no in-kernel copy between these files.
     bool kernel_copy_ = true;
+    bool locked_ = false;
 };
 
 /// A file written under a temporary name beside its final one, so that the
@@ -219,9 +220,13 @@ public:
     const std::string& path() const { return temp_; }
     const std::string& final_path() const { return final_; }
 
+    /// The steps of commit(), to tell which one failed.
+    enum class Step { write, rename };
     /// Flushes, syncs and closes the file, then renames it to its final name
-    /// (replacing a file there) and syncs the directory.
+    /// (replacing a file there) and syncs the directory.  On failure
+    /// failed_step() tells whether writing the data out or the rename failed.
     Error commit();
+    Step failed_step() const { return failed_step_; }
     /// Removes the temporary file now (nothing when committed).
     void discard();
 
@@ -230,6 +235,7 @@ private:
     std::string temp_;
     std::string final_;
     bool linked_ = false;
+    Step failed_step_ = Step::write;
 };
 
 // ------------------------------------------------------------- directories

@@ -65,6 +65,7 @@ MemberWalker::Chain MemberWalker::walk_extended(size_t pos, size_t limit, bool f
         const uint16_t size = get16(member_.header.data() + pos);
         if (size == 0) break;
         if (size < 3 || pos + 2 + size > limit) return Chain::broken;
+        part_ = Part::extended_header;
         if (from_file && !fill(pos + 2, member_.offset + int64_t(pos) + 2, size, failure))
             return Chain::failed;
         if (interpret(pos + 2, size) == Event::broken) return Chain::broken;
@@ -78,6 +79,7 @@ Event MemberWalker::read_level2() {
     const size_t total = get16(member_.header.data() + at::total_size);
     if (total < min_level2_size || total > max_header_size) return Event::broken;
     Event failure = Event::member;
+    part_ = Part::level2_header;
     if (!fill(prefix_size, member_.offset + int64_t(prefix_size), total - prefix_size, failure))
         return failure;
     member_.os_id = member_.header[at::level2_os_id];
@@ -85,6 +87,7 @@ Event MemberWalker::read_level2() {
     Chain chain = walk_extended(at::level2_first_extended, total, false, end, failure);
     if (chain == Chain::broken && member_.os_id == os9_id && total + 2 <= max_header_size) {
         // LHA for OS-9/68k counts the header without its own size field.
+        part_ = Part::level2_header;
         if (!fill(total, member_.offset + int64_t(total), 2, failure)) return failure;
         chain = walk_extended(at::level2_first_extended, total + 2, false, end, failure);
         if (chain == Chain::ok && end != total + 2) chain = Chain::broken;
@@ -103,6 +106,7 @@ Event MemberWalker::read_level01() {
     const size_t length = size_t(member_.prefix.header_size) + 2;
     if (length < min_level01_size) return Event::broken;
     Event failure = Event::member;
+    part_ = Part::base_header;
     if (!fill(prefix_size, member_.offset + int64_t(prefix_size), length - prefix_size, failure))
         return failure;
     const size_t name_length = member_.header[at::name_length];
@@ -140,6 +144,7 @@ Event MemberWalker::next() {
         const int64_t offset = position_;
         uint8_t prefix[prefix_size] = {};
         bool failed = false;
+        part_ = Part::prefix;
         const size_t got = source_.read_at(offset, prefix, prefix_size, failed);
         if (failed) return finish(Event::read_error);
         const bool accepted = got >= at::method + method_size && method_accepted(prefix + at::method);
@@ -155,7 +160,7 @@ Event MemberWalker::next() {
             }
         }
         if (got < prefix_size) {
-            if (accepted) return finish(Event::cut_short);
+            if (accepted) return finish(Event::cut_short);  // part_ is prefix
             if (retried_ && !recognised_) {
                 not_archive_ = NotArchive::method;
                 return finish(Event::not_archive);
@@ -191,7 +196,10 @@ Event MemberWalker::next() {
         member_.prefix = parse_prefix(prefix);
         const Event read = member_.prefix.level == 2 ? read_level2() : read_level01();
         if (read != Event::member) return finish(read);
-        if (member_.end() > source_.size()) return finish(Event::cut_short);
+        if (member_.end() > source_.size()) {
+            part_ = Part::data;
+            return finish(Event::cut_short);
+        }
         const bool first = !recognised_;
         recognised_ = true;
         ++members_;

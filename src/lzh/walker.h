@@ -51,6 +51,9 @@ enum class Event {
 /// Why a file is not an archive.
 enum class NotArchive { method, level };
 
+/// Which part of a member the walk was reading when it stopped.
+enum class Part { prefix, base_header, extended_header, level2_header, data };
+
 /// Walks the member chain from the first header to its end.  next() gives
 /// one event at a time; after an event other than member or mac_header the
 /// walk is over and next() gives that event again.
@@ -73,6 +76,8 @@ public:
     bool behind_mac_header() const { return retried_ && recognised_; }
     bool garbage_follows() const { return garbage_follows_; }
     NotArchive not_archive_reason() const { return not_archive_; }
+    /// At read_error and cut_short: what was being read.
+    Part failed_part() const { return part_; }
     /// The number of members found so far.
     size_t members() const { return members_; }
 
@@ -101,6 +106,7 @@ private:
     bool mac_pending_ = false;    ///< mac_header given, its member not yet
     bool garbage_follows_ = false;
     NotArchive not_archive_ = NotArchive::method;
+    Part part_ = Part::prefix;
     size_t members_ = 0;
     Event done_ = Event::member;  ///< the final event once the walk is over
 };

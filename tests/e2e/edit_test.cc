@@ -212,12 +212,12 @@ TEST_F(Edit, TrailingGarbageIsCutReportedOrAbsent) {
     }
 }
 
-TEST_F(Edit, NoEndMarkFailsAndChangesNothing) {
+TEST_F(Edit, NoEndMarkAndNothingBehindIsNoGarbage) {
     Archive a = three_levels();
     a.end_mark = false;
     put("A.LZH", a.bytes());
     e2e::Result r = run({"-S", "-n", "A.LZH"});
-    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "");
     EXPECT_TRUE(same_bytes(a.bytes(), get("A.LZH")));
@@ -238,10 +238,8 @@ TEST_F(Edit, BackupAndGarbageFileKeepEverything) {
     EXPECT_EQ(r.err, "");
     Archive touched = stamped(three_levels(), archive_time, 2001, 2, 3, 4, 5, 6);
     EXPECT_TRUE(same_bytes(touched.bytes(), get("A.LZH")));
-    touched.garbage = garbage;
-    // The backup is the edited archive with its garbage, with the time the
-    // archive had before the pass.
-    EXPECT_TRUE(same_bytes(touched.bytes(), get("A.BAK")));
+    // The backup is the archive as it was before the run, with its time.
+    EXPECT_TRUE(same_bytes(before, get("A.BAK")));
     EXPECT_EQ(e2e::mtime(dir / "A.BAK"), archive_time);
     EXPECT_EQ(get("A.001"), garbage);
     EXPECT_EQ(get("A.000"), fixture::bytes_of("older garbage"));
@@ -254,7 +252,7 @@ TEST_F(Edit, ExistingBackupIsAskedForOrReplacedUnderForce) {
         put("A.LZH", before);
         put("A.BAK", fixture::bytes_of("old backup"));
         e2e::Result r = run({"-S", "-m", "-n", "A.LZH"}, key);
-        EXPECT_EQ(r.status, 255);
+        EXPECT_EQ(r.status, 3);
         EXPECT_EQ(r.out, key);
         EXPECT_EQ(r.err, "A.BAK というファイルが存在していますが、\n"
                          "上書きしてもよろしいですか？ [Y / Other] \n" +

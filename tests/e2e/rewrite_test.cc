@@ -123,7 +123,7 @@ TEST_F(Rewrite, NoMatchStillRewritesAndKeepsTheBackup) {
 
 TEST_F(Rewrite, MacHeaderReportedForEachMember) {
     struct Case { std::vector<std::string> options; std::string tail; };
-    const std::string mac = "stamper: A.BAK\t : Mac LZH です。\n";
+    const std::string mac = "stamper: A.LZH\t : Mac LZH です。\n";
     const Case cases[] = {
         {{"-vv"}, "stamper: A.LZH\t : ファイル名をリネームしました。\n"},
         {{"-e"}, ""},
@@ -157,17 +157,13 @@ TEST_F(Rewrite, NotAnArchiveIsRestored) {
     const std::string question =
         "A.BAK というファイルが存在していますが、\n上書きしてもよろしいですか？ [Y / Other] \n";
     const Case cases[] = {
-        {text, {"-vv"}, "", false, "stamper: A.BAK\t : LZH ファイルではないので無視します。\n", ""},
+        {text, {"-vv"}, "", false, "stamper: A.LZH\t : LZH ファイルではないので無視します。\n", ""},
         {text, {"-vvv"}, "", false,
          "stamper: 環境変数 STAMPER はセットされていません。\n"
-         "stamper: A.BAK\t : fopen() しました。\n"
          "stamper: A.LZH\t : fopen() しました。\n"
-         "stamper: A.BAK\t : fclose() しました。\n"
-         "stamper: A.BAK\t : タイムスタンプの変更は不必要です。\n"
-         "stamper: A.LZH\t : fclose() しました。\n"
-         "stamper: A.BAK\t : ヘッダが -lh?- ではないので無視します。\n"
-         "stamper: A.BAK\t : LZH ファイルではないので無視します。\n"
-         "stamper: unlink(): A.LZH",
+         "stamper: A.LZH\t : fopen() しました。\n"
+         "stamper: A.LZH\t : ヘッダが -lh?- ではないので無視します。\n"
+         "stamper: A.LZH\t : LZH ファイルではないので無視します。\n",
          ""},
         {level3_archive, {"-vvv"}, "", false, "", ""},
         {text, {"-f"}, "", true, "", ""},
@@ -182,14 +178,21 @@ TEST_F(Rewrite, NotAnArchiveIsRestored) {
         e2e::Result r = run(args, c.input);
         EXPECT_EQ(r.status, 3);
         if (&c == &cases[2]) {
-            EXPECT_NE(r.out.find("stamper: A.BAK\t : ヘッダレベルが 0/1/2 ではないので無視します。\n"
-                                 "stamper: A.BAK\t : LZH ファイルではないので無視します。\n"),
+            EXPECT_NE(r.out.find("stamper: A.LZH\t : ヘッダレベルが 0/1/2 ではないので無視します。\n"
+                                 "stamper: A.LZH\t : LZH ファイルではないので無視します。\n"),
                       std::string::npos) << r.out;
         } else {
             EXPECT_EQ(r.out, c.out);
         }
         EXPECT_EQ(r.err, c.err);
-        expect_restored(c.content);  // an older backup went only with leave
+        // Nothing changed, an older backup included.
+        EXPECT_EQ(file("A.LZH"), c.content);
+        EXPECT_EQ(mtime("A.LZH"), archive_time);
+        if (c.old_backup)
+            EXPECT_EQ(file("A.BAK"), fixture::bytes_of("old backup"));
+        else
+            EXPECT_FALSE(exists("A.BAK"));
+        EXPECT_EQ(e2e::list_dir(dir.path()).size(), c.old_backup ? 2u : 1u);
     }
 }
 
@@ -215,11 +218,11 @@ TEST_F(Rewrite, WriteFailuresRestoreTheArchive) {
     const Bytes archive = Archive{{big, named(2, "SMALL.TXT")}}.bytes(&layout);
     // BIG.DAT becomes HUGE.DAT: the new archive is one byte longer.
     struct Case { long limit; std::string err; };
+    // The file size limit shows the system's own text for EFBIG.
     const Case cases[] = {
-        {long(layout[0].data_offset) + 10000,
-         std::string("stamper: fwrite(): A.LZH: ") + unknown_error + "\n"},  // member data
+        {long(layout[0].data_offset) + 10000, "stamper: fwrite(): A.LZH: File too large\n"},  // data
         {long(layout[1].header_offset) + 1, "stamper: A.LZH: fwrite(): 書き込みエラーです。\n"},
-        {long(archive.size()), std::string("stamper: fwrite(): A.LZH: ") + unknown_error + "\n"},
+        {long(archive.size()), "stamper: fwrite(): A.LZH: File too large\n"},
     };
     for (const Case& c : cases) {
         put("A.LZH", archive);
@@ -238,10 +241,10 @@ TEST_F(Rewrite, TruncatedOrBrokenHeaderRestoresTheArchive) {
     broken.header_size_override = 10;
     struct Case { Member second; size_t keep; std::string err; };
     const Case cases[] = {
-        {named(0, "B.TXT"), 24, "stamper: fread(): レベル 0/1 ヘッダ 読み込みエラーです。\n"},
-        {level1, 27 + 5 + 4, "stamper: fread(): 拡張ヘッダ 読み込みエラーです。\n"},
-        {named(2, "B.TXT"), 30, "stamper: fread(): レベル 2 ヘッダ 読み込みエラーです。\n"},
-        {broken, 100, "stamper: A.BAK\t : ヘッダが壊れているので処理を中止します。\n"},
+        {named(0, "B.TXT"), 24, "stamper: A.LZH\t : 書庫が途中で切れています。\n"},
+        {level1, 27 + 5 + 4, "stamper: A.LZH\t : 書庫が途中で切れています。\n"},
+        {named(2, "B.TXT"), 30, "stamper: A.LZH\t : 書庫が途中で切れています。\n"},
+        {broken, 100, "stamper: A.LZH\t : ヘッダが壊れているので処理を中止します。\n"},
     };
     for (const Case& c : cases) {
         std::vector<fixture::Layout> layout;
@@ -482,7 +485,7 @@ TEST_F(Rewrite, SfxFailuresAndRefusals) {
     r = run({"-s", "FOO.EXE"}, "", 20000);
     EXPECT_EQ(r.status, 255);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, std::string("stamper: fwrite(): FOO.LZH: ") + unknown_error + "\n");
+    EXPECT_EQ(r.err, "stamper: fwrite(): FOO.LZH: File too large\n");
     EXPECT_FALSE(exists("FOO.LZH"));
     EXPECT_EQ(file("FOO.EXE"), big_input);
 }

@@ -185,25 +185,28 @@ TEST_F(TimeUpdate, MethodsAndLevelsNotAccepted) {
 }
 
 TEST_F(TimeUpdate, HeaderWalkAlwaysMovesForward) {
-    // Sizes that would send the walk backwards or keep it in place end the
-    // member chain; the members before count.
-    struct Case { const char* what; Member bad; };
+    // A header whose sizes would send the walk backwards or keep it in place
+    // is broken: the newest member may lie behind it, so the archive keeps
+    // its time and the run fails.  A header size of 0 is the end mark.
+    struct Case { const char* what; Member bad; bool broken; };
     std::vector<Case> cases;
     Member zero = member(0, 28);
     zero.header_size_override = 0;
-    cases.push_back({"level 0 header size 0", zero});
+    cases.push_back({"level 0 header size 0", zero, false});
     Member tiny2 = member(2, 28);
     tiny2.total_size_override = 4;
-    cases.push_back({"level 2 total size 4", tiny2});
+    cases.push_back({"level 2 total size 4", tiny2, true});
     Member back = member(2, 28);
     back.total_size_override = 20;
     back.packed_size_override = 0;
-    cases.push_back({"level 2 total size 20", back});
+    cases.push_back({"level 2 total size 20", back, true});
     for (const Case& c : cases) {
         std::string path = put("LOOP.LZH", Archive{{member(0, 20), c.bad, member(0, 27)}}.bytes());
         e2e::Result r = run({"LOOP.LZH"});
-        EXPECT_EQ(r.status, 0) << c.what;
-        EXPECT_EQ(e2e::mtime(path), e2e::jst(1995, 11, 20, 10, 0, 0)) << c.what;
+        EXPECT_EQ(r.status, c.broken ? 255 : 0) << c.what;
+        EXPECT_EQ(r.err, c.broken ? "stamper: LOOP.LZH\t : ヘッダが壊れているので処理を中止します。\n" : "")
+            << c.what;
+        EXPECT_EQ(e2e::mtime(path), c.broken ? 1000000000 : e2e::jst(1995, 11, 20, 10, 0, 0)) << c.what;
     }
 }
 
@@ -250,17 +253,23 @@ TEST_F(TimeUpdate, DirectoriesDevicesAndRecursion) {
     r = run({"-R", "D/"});
     EXPECT_EQ(r.status, 0);
 
-    // A child path of 127 characters or more ends that directory's walk.
-    std::string deep(120, 'p');
-    e2e::shell("mkdir " + deep, dir.path());
-    put(deep + "/ABCDEF", three_levels().bytes());
+    // A child path longer than the host takes (4095 bytes) ends that
+    // directory's walk; one of 4095 bytes is walked.
+    std::string deep;
+    while (deep.size() < 3900) deep += (deep.empty() ? "" : "/") + std::string(200, 'p');
+    deep += "/" + std::string(4089 - deep.size() - 1, 'q');  // 4089 bytes in all
+    ASSERT_EQ(e2e::shell("mkdir -p " + deep, dir.path()).status, 0);
+    ASSERT_TRUE(e2e::write_file_under(dir.path(), deep, "AB.LZH", three_levels().bytes()));
     r = run({"-R", deep});
     EXPECT_EQ(r.status, 255);
-    EXPECT_EQ(r.err, "stamper: " + deep + "/ABCDEF\t : パス名が長すぎます。\n");
-    e2e::shell("mv " + deep + "/ABCDEF " + deep + "/ABCDE", dir.path());
-    r = run({"-R", deep});
+    EXPECT_EQ(r.err, "stamper: " + deep + "/AB.LZH\t : パス名が長すぎます。\n");
+    ASSERT_TRUE(e2e::rename_under(dir.path(), deep, "AB.LZH", "A.LZH"));
+    r = run({"-R", "-v", deep});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "stamper: " + deep + "/A.LZH\t : タイムスタンプを変更しました。\n");
+    // rm walks the tree itself; the test directory's removal could not.
+    e2e::shell("rm -rf " + deep.substr(0, 200), dir.path());
 }
 
 TEST_F(TimeUpdate, ExitStatusIsTheOrOfAllPaths) {
@@ -270,14 +279,14 @@ TEST_F(TimeUpdate, ExitStatusIsTheOrOfAllPaths) {
     EXPECT_EQ(run({"GOOD.LZH", "TEXT.LZH", "NONE.LZH"}).status, 255);
     EXPECT_EQ(run({"-n", "GOOD", "NONE"}).status, 0);
 
-    // A failed edit pass stays a failure though the time update that
-    // follows it succeeds: -S on an archive without an end mark.
-    Archive open_ended = three_levels();
-    open_ended.end_mark = false;
-    std::string path = put("OPEN.LZH", open_ended.bytes());
-    e2e::Result r = run({"-S", "OPEN.LZH"});
+    // A failed edit pass ends its path: the time update does not run.
+    fixture::Bytes cut = three_levels().bytes();
+    cut.resize(cut.size() - 3);
+    std::string path = put("CUT.LZH", cut);
+    e2e::Result r = run({"-S", "GOOD.LZH", "CUT.LZH"});
     EXPECT_EQ(r.status, 255);
-    EXPECT_EQ(e2e::mtime(path), e2e::jst(1995, 11, 25, 10, 0, 0));
+    EXPECT_EQ(r.err, "stamper: CUT.LZH\t : 書庫が途中で切れています。\n");
+    EXPECT_EQ(e2e::mtime(path), 1000000000);
 }
 
 TEST_F(TimeUpdate, InvocationNames) {

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Fault runs: every operation that writes, with each system call it makes
-on the archive's directory failing once, at each of its occurrences.
+on the archive's directory failing once, at each of its occurrences, or the
+process killed there.
 
 For an operation, a clean run under strace lists the calls it makes; every
 call that touches the work directory (a path in it, or a descriptor of a
@@ -8,22 +9,23 @@ file in it) is an injection point.  For each point N of call C the program
 runs again on fresh copies of the fixtures:
 
   error mode  strace -e inject=C:error=E:when=N  (E: ENOSPC for writes,
-              EIO for reads, closes and truncation, EACCES for the rest)
+              EIO for reads, closes, syncs and truncation, EACCES for the rest)
   kill mode   strace -e inject=C:signal=KILL:when=N
   full mode   a full disk from the N-th write on: every write call
               (pwrite64, copy_file_range) from that point fails with ENOSPC
 
-and afterwards the directory must satisfy (error and full mode all, kill
-mode the first):
+and afterwards the directory must satisfy:
 
-  1. the archive as it was is recoverable: under its own name, or complete
-     under a backup name (.BAK, .MAC) -- "as it was" counting header
-     rewrites that are complete (each byte old or new) and a trailing cut
-     that is complete;
-  2. no file is left that is neither an input as it was, nor a file of the
-     clean run's result, nor such an archive in between (no partial copy
-     under a name that says it is complete);
-  3. the exit status is 0 only when the result equals the clean run's;
+  1. the archive's name holds the archive as it was or the complete result:
+     for the operations that replace it, byte for byte one or the other; for
+     the ones that edit headers in place, each byte old or new (a complete
+     header rewrite) and, for -S, possibly cut at the result's length;
+  2. every other file is an input as it was, a file of the clean run's
+     result, byte for byte, or -- after a kill only -- a temporary file
+     whose name says what it is (.stamper-tmp); no partial copy under a name
+     that says it is complete, no temporary file after a run that ended;
+  3. the exit status is 0 only when the result equals the clean run's, the
+     files' modification times included;
   4. a run that did not complete wrote a message to standard error.
 
 Usage: run_faults.py --stamper BIN --fixtures MAKER [--op NAME ...]
@@ -46,14 +48,18 @@ import subprocess
 import sys
 import tempfile
 
-# name: (fixture, arguments before the archive path)
+# name: (fixture, arguments before the archive path, how the archive changes)
+#   "replace": a new file takes the archive's name
+#   "in place": headers are written back and the file may be cut
 OPERATIONS = {
-    "touch": ("A.LZH", ["-t"]),
-    "names": ("A.LZH", ["-c", "3", "-C", "7"]),
-    "strip": ("A.LZH", ["-S", "-m", "-p"]),
-    "mac": ("M.LZH", ["-S"]),
-    "rename": ("A.LZH", ["-a", "notes.doc.txt", "-b", "renamed.txt"]),
-    "unshell": ("S.EXE", ["-s"]),
+    "default": ("A.LZH", [], "in place"),
+    "stamp": ("A.LZH", ["-t9601020304"], "in place"),
+    "touch": ("A.LZH", ["-t"], "in place"),
+    "names": ("A.LZH", ["-c", "3", "-C", "7"], "in place"),
+    "strip": ("A.LZH", ["-S", "-m", "-p"], "in place"),
+    "mac": ("M.LZH", ["-S", "-m", "-p"], "replace"),
+    "rename": ("A.LZH", ["-a", "notes.doc.txt", "-b", "renamed.txt"], "replace"),
+    "unshell": ("S.EXE", ["-s"], "replace"),
 }
 
 CALLS = {
@@ -63,14 +69,17 @@ CALLS = {
     "copy_file_range": "ENOSPC", "sendfile": "ENOSPC",
     "lseek": "EIO", "ftruncate": "EIO", "truncate": "EIO",
     "rename": "EACCES", "renameat": "EACCES", "renameat2": "EACCES",
+    "link": "EACCES", "linkat": "EACCES",
     "unlink": "EACCES", "unlinkat": "EACCES",
-    "close": "EIO", "fsync": "EIO", "fdatasync": "EIO",
+    "close": "EIO", "fsync": "EIO", "fdatasync": "EIO", "flock": "EIO",
+    "fchmod": "EPERM", "fchown": "EPERM",
     "utimensat": "EACCES", "futimesat": "EACCES", "utimes": "EACCES", "utime": "EACCES",
     "newfstatat": "EACCES", "fstat": "EACCES", "stat": "EACCES", "lstat": "EACCES",
-    "statx": "EACCES",
+    "statx": "EACCES", "readlink": "EACCES",
 }
 
 LINE = re.compile(r"^(?:\d+\s+)?([a-z0-9_]+)\(")
+TEMPORARY = ".stamper-tmp"
 
 
 def strace_works():
@@ -91,13 +100,20 @@ def fresh_dir(fixtures):
     return work
 
 
+GARBAGE_FILE = re.compile(r"\.\d{3}$")
+
+
 def snapshot(work):
+    """name: (bytes, modification time) of every file but strace's log.  A
+    garbage file (NAME.000) has the time it was written, not one the program
+    chooses, so its time is not compared."""
     state = {}
     for name in os.listdir(work):
         path = os.path.join(work, name)
         if os.path.isfile(path) and not name.startswith("strace."):
             with open(path, "rb") as f:
-                state[name] = f.read()
+                mtime = None if GARBAGE_FILE.search(name) else int(os.stat(path).st_mtime)
+                state[name] = (f.read(), mtime)
     return state
 
 
@@ -112,14 +128,19 @@ def env():
 
 
 def run(stamper, work, op, inject=None):
-    fixture, args = OPERATIONS[op]
+    fixture, args, _ = OPERATIONS[op]
     log = os.path.join(work, "strace.log")
     cmd = ["strace", "-f", "-y", "-qq", "-o", log, "-e", "trace=" + ",".join(CALLS)]
     for rule in inject or []:
         cmd += ["-e", "inject=" + rule]
     cmd += [stamper] + args + [os.path.join(work, fixture)]
-    r = subprocess.run(cmd, capture_output=True, stdin=subprocess.DEVNULL, env=env(), cwd=work,
-                       timeout=120)
+    try:
+        r = subprocess.run(cmd, capture_output=True, stdin=subprocess.DEVNULL, env=env(), cwd=work,
+                           timeout=60)
+    except subprocess.TimeoutExpired as e:
+        # A run that does not end is a failure of its own (a lock never
+        # given back, say); its files are still checked.
+        r = subprocess.CompletedProcess(cmd, -9, e.stdout or b"", (e.stderr or b"") + b"[no end after 60 s]")
     with open(log, encoding="utf-8", errors="replace") as f:
         lines = f.read().splitlines()
     os.remove(log)
@@ -155,50 +176,66 @@ def between(data, old, new):
     return True
 
 
+def made_files(op, original):
+    """Files an operation makes whole before a later step changes them in
+    place: name: (as made, as the later step leaves it)."""
+    if op != "unshell":
+        return {}
+    # The plain archive cut out of the self-extracting file, which -S then
+    # cuts behind its end mark in place.
+    sfx = original["S.EXE"][0]
+    return {"S.LZH": sfx[sfx.index(b"-lh") - 2:]}
+
+
 def check(op, work, original, clean, result, mode):
-    fixture = OPERATIONS[op][0]
-    stem = fixture.rsplit(".", 1)[0]
+    fixture, _, kind = OPERATIONS[op]
     after = snapshot(work)
+    made = made_files(op, original)
     problems = []
-    c0 = original[fixture]
-    f_own = clean.get(fixture, c0)
+    if result.returncode == -9 and mode != "kill":
+        problems.append("the run did not end")
+    before = original[fixture][0]
+    result_bytes = clean.get(fixture, original[fixture])[0]
 
-    def archive_like(data):
-        if data == c0 or data in clean.values():
-            return True
-        if op == "unshell":
-            # The plain archive as cut out of the self-extracting file, its
-            # trailing garbage not yet removed: complete, a tail of the input.
-            made = clean.get(stem + ".LZH", b"")
-            return (len(data) >= len(made) > 0 and c0.endswith(data)
-                    and between(data[:len(made)], data[:len(made)], made)) or \
-                (len(data) >= len(made) > 0 and c0.endswith(data[len(made):])
-                 and data[:64] == made[:64])
-        return between(data, c0, f_own) or any(between(data, c0, v) for v in clean.values())
+    # 1. The archive's name.
+    if fixture not in after:
+        problems.append("%s is gone" % fixture)
+    else:
+        data = after[fixture][0]
+        if kind == "replace":
+            ok = data in (before, result_bytes)
+        else:
+            ok = between(data, before, result_bytes)
+        if not ok:
+            problems.append("%s holds neither the archive as it was nor the result (%d bytes)"
+                            % (fixture, len(data)))
 
-    # 1. recoverable under the archive's own name or a backup name
-    keepers = [fixture, stem + ".BAK", stem + ".MAC"]
-    if op == "unshell":
-        keepers = [fixture]
-    if not any(name in after and archive_like(after[name]) for name in keepers):
-        problems.append("the archive is lost: none of %s holds it" % ", ".join(keepers))
+    # 2. Every other file: an input as it was or a file of the result.
+    for name, (data, _) in after.items():
+        if name == fixture:
+            continue
+        if name.endswith(TEMPORARY):
+            if mode != "kill":
+                problems.append("temporary file %s left by a run that ended" % name)
+            continue
+        if name in original and data == original[name][0]:
+            continue
+        if name in clean and data == clean[name][0]:
+            continue
+        if name in made and name in clean and between(data, made[name], clean[name][0]):
+            continue
+        want = len(clean[name][0]) if name in clean else "none"
+        problems.append("partial file %s (%d bytes; complete: %s)" % (name, len(data), want))
     if mode == "kill":
         return problems
-    # 2. no partial file
-    for name, data in after.items():
-        if name in original and (data == original[name] or archive_like(data)):
-            continue
-        if name in clean and (data == clean[name] or archive_like(data)):
-            continue
-        if archive_like(data):
-            continue
-        want = len(clean[name]) if name in clean else "none"
-        problems.append("partial file %s (%d bytes; complete: %s)" % (name, len(data), want))
+
+    # 3. The exit status: 0 only with the whole result, times included.
     completed = after == clean
-    # 3. exit status
     if result.returncode == 0 and not completed:
-        problems.append("exit status 0 although the result differs from the clean run's")
-    # 4. a message
+        differ = sorted(n for n in set(after) | set(clean) if after.get(n) != clean.get(n))
+        problems.append("exit status 0 although the result differs from the clean run's: %s"
+                        % ", ".join(differ))
+    # 4. A message.
     if not completed and not result.stderr.strip():
         problems.append("no message on standard error")
     return problems
@@ -215,8 +252,6 @@ def one(stamper, fixtures, op, original, clean, call, n, mode, seen):
         else:
             inject = ["%s:signal=KILL:when=%d" % (call, n)]
         result, lines = run(stamper, work, op, inject)
-        injected = [l for l in lines if "INJECTED" in l or "killed by SIGKILL" in l or
-                    ("--- SIGKILL" in l)]
         hit = [l for l in lines if "INJECTED" in l]
         if hit and work not in hit[0]:
             return ("skip", "injection missed the work directory: " + hit[0][:120], "")

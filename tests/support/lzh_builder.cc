@@ -52,6 +52,8 @@ std::vector<Extended> extended_headers(const Member& m) {
     bool file_name_header = m.level == 2 ? !m.name.empty() : m.name_in_extended;
     if (file_name_header) names.push_back({1, bytes_of(m.name), -1});
     if (!m.dir_name.empty()) names.push_back({2, bytes_of(m.dir_name), -1});
+    if (m.unix_mode >= 0)
+        names.push_back({0x50, Bytes{uint8_t(m.unix_mode & 0xFF), uint8_t((m.unix_mode >> 8) & 0xFF)}, -1});
     std::vector<Extended> all;
     if (m.header_crc) all.push_back({0, Bytes{0, 0}, -1});
     const std::vector<Extended>& first = m.extra_first ? m.extra : names;
@@ -108,7 +110,7 @@ Bytes header_bytes(const Member& m) {
         append16(h, 0);
         size_t crc_at = append_chain(h, extended_headers(m));
         uint32_t total = m.total_size_override >= 0 ? static_cast<uint32_t>(m.total_size_override)
-                                                     : static_cast<uint32_t>(h.size());
+                                                     : static_cast<uint32_t>(h.size() - (m.os9_size ? 2 : 0));
         put16(h, 0, total);
         finish_crc(h, crc_at, m.bad_header_crc);
         return h;

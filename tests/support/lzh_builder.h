@@ -47,6 +47,12 @@ struct Member {
     int64_t packed_size_override = -1;  ///< packed size field as given
     int level_override = -1;          ///< byte 20 as given
     Bytes level0_extension{};         ///< level 0: extension area after the OS id
+    /// Level 2: the total size written two bytes short, the way LHA for
+    /// OS-9/68k writes it (with os_id 'K').
+    bool os9_size = false;
+    /// Level 1/2: a Unix-mode extended header (type 0x50) with this mode
+    /// (0120777 for a symbolic link stored as "LINK|TARGET").
+    int unix_mode = -1;
     int data_crc_override = -1;       ///< data CRC field as given (default: CRC-16 of data)
 };
 

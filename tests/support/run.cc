@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/wait.h>
+#include <grp.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -33,6 +34,8 @@ struct Spawn {
     std::string input;
     long file_size_limit = -1;
     int timeout_seconds = 0;
+    int user = -1;
+    int group = -1;
 };
 
 std::string parent_env(const char* name) {
@@ -139,7 +142,13 @@ Result spawn(const Spawn& s) {
             ::setrlimit(RLIMIT_FSIZE, &limit);
         }
         int error = 0;
-        if (!s.cwd.empty() && ::chdir(s.cwd.c_str()) != 0) {
+        if (s.user >= 0) {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(gid_t(s.group)) != 0 ||
+                ::setuid(uid_t(s.user)) != 0)
+                error = errno;
+        }
+        if (error != 0) {
+        } else if (!s.cwd.empty() && ::chdir(s.cwd.c_str()) != 0) {
             error = errno;
         } else {
             ::execve(executable.c_str(), argv.data(), envp.data());
@@ -277,10 +286,106 @@ Result run(const Run& settings, const TempDir& dir) {
     s.input = settings.input;
     s.file_size_limit = settings.file_size_limit;
     s.timeout_seconds = settings.timeout_seconds;
+    s.user = settings.user;
+    s.group = settings.group;
     return spawn(s);
 }
 
 std::string binary() { return STAMPER_BINARY; }
+
+bool running_as_root() { return ::geteuid() == 0; }
+
+int unprivileged_user() { return running_as_root() ? 65534 : -1; }
+
+int unprivileged_group() { return running_as_root() ? 65534 : -1; }
+
+void open_for_all(const std::string& path) { ::chmod(path.c_str(), 0777); }
+
+bool give_to(const std::string& path, int user, int group) {
+    return ::lchown(path.c_str(), uid_t(user), gid_t(group)) == 0;
+}
+
+int owner_of(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return -1;
+    return int(st.st_uid);
+}
+
+namespace {
+/// The directory base/directory, opened component by component.
+int open_under(const std::string& base, const std::string& directory) {
+    int fd = ::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    size_t start = 0;
+    while (fd >= 0 && start < directory.size()) {
+        size_t end = directory.find('/', start);
+        if (end == std::string::npos) end = directory.size();
+        const std::string part = directory.substr(start, end - start);
+        const int next = ::openat(fd, part.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(fd);
+        fd = next;
+        start = end + 1;
+    }
+    return fd;
+}
+}  // namespace
+
+bool write_file_under(const std::string& base, const std::string& directory,
+                      const std::string& name, const std::vector<uint8_t>& bytes) {
+    const int dir = open_under(base, directory);
+    if (dir < 0) return false;
+    const int fd = ::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ::close(dir);
+    if (fd < 0) return false;
+    const bool ok = ::write(fd, bytes.data(), bytes.size()) == ssize_t(bytes.size());
+    return ::close(fd) == 0 && ok;
+}
+
+bool rename_under(const std::string& base, const std::string& directory, const std::string& from,
+                  const std::string& to) {
+    const int dir = open_under(base, directory);
+    if (dir < 0) return false;
+    const bool ok = ::renameat(dir, from.c_str(), dir, to.c_str()) == 0;
+    ::close(dir);
+    return ok;
+}
+
+bool is_symlink(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+int64_t local_time_in(const std::string& zone, int year, int month, int day, int hour,
+                      int minute, int second) {
+    const char* saved = std::getenv("TZ");
+    const std::string old = saved ? saved : "";
+    if (zone.empty())
+        ::unsetenv("TZ");
+    else
+        ::setenv("TZ", zone.c_str(), 1);
+    ::tzset();
+    struct tm t;
+    std::memset(&t, 0, sizeof t);
+    t.tm_year = year - 1900;
+    t.tm_mon = month - 1;
+    t.tm_mday = day;
+    t.tm_hour = hour;
+    t.tm_min = minute;
+    t.tm_sec = second;
+    t.tm_isdst = -1;
+    const int64_t result = static_cast<int64_t>(::mktime(&t));
+    if (saved)
+        ::setenv("TZ", old.c_str(), 1);
+    else
+        ::unsetenv("TZ");
+    ::tzset();
+    return result;
+}
+
+int mode_of(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return -1;
+    return int(st.st_mode & 07777);
+}
 
 int64_t mtime(const std::string& path) {
     struct stat st;

@@ -25,6 +25,10 @@ struct Run {
     std::string executable{};                      ///< file run; default: the built binary
     std::string cwd{};                             ///< default: the test's directory
     long file_size_limit = -1;                   ///< RLIMIT_FSIZE in bytes, when >= 0
+    /// Runs the program as this user and group (from root only), -1: as the
+    /// test runs.  See unprivileged_user().
+    int user = -1;
+    int group = -1;
     /// A guard against a hanging program, not a time limit to test: after
     /// this many seconds the program is killed (status -1) and err ends in
     /// "[killed: no end after N s]".  0: no guard.
@@ -51,6 +55,37 @@ Result run(const Run& settings, const TempDir& dir);
 
 /// Path of the built program.
 std::string binary();
+
+/// A user without privileges to run the program as, for the tests of
+/// permissions: when the tests run as root, the uid and gid of "nobody"
+/// (65534); otherwise -1, and the tests run as the user they run as.
+/// Sets up nothing; the test gives the user access to its directory
+/// (open_for_all).
+int unprivileged_user();
+int unprivileged_group();
+/// True when the tests run as root.
+bool running_as_root();
+/// Lets every user into the directory and write there (mode 0777).
+void open_for_all(const std::string& path);
+/// Gives a file to a user (chown), for "a file of another user".
+bool give_to(const std::string& path, int user, int group);
+/// The permission bits of a file (st_mode & 07777), -1 when missing.
+int mode_of(const std::string& path);
+/// The owner of a file, -1 when missing.
+int owner_of(const std::string& path);
+/// Writes a file, or renames one, in a directory given relative to base,
+/// whose whole path may be longer than the system takes in one call (the
+/// directories are opened one by one).
+bool write_file_under(const std::string& base, const std::string& directory,
+                      const std::string& name, const std::vector<uint8_t>& bytes);
+bool rename_under(const std::string& base, const std::string& directory,
+                  const std::string& from, const std::string& to);
+/// True when the path is a symbolic link.
+bool is_symlink(const std::string& path);
+/// The calendar time of a local clock time in the zone, as the C library
+/// sees it ("" for the host's own zone, TZ unset).
+int64_t local_time_in(const std::string& zone, int year, int month, int day, int hour,
+                      int minute, int second);
 
 /// File times: whole seconds.
 int64_t mtime(const std::string& path);

@@ -1,0 +1,117 @@
+#include "driver/dispatch.h"
+
+#include <vector>
+
+#include "host/host.h"
+#include "ops/edit_pass.h"
+#include "ops/rename.h"
+#include "ops/sfx.h"
+#include "ops/time_update.h"
+
+namespace driver {
+
+using ops::Outcome;
+using report::Level;
+
+Outcome Dispatcher::dispatch_path(const std::string& path) {
+    host::FileStatus status;
+    if (!host::stat(path.c_str(), status)) {
+        if (status.is_directory) {
+            if (options_.recursive) return recurse_directory(path);
+            report_.err(Level::findings, "%s: %s\t : ディレクトリなので無視します。\n",
+                        report_.program(), path.c_str());
+            return Outcome::done;
+        }
+        if (!status.is_regular) {
+            report_.err(Level::findings,
+                        "%s: %s\t : ディレクトリでも正規ファイルでもないので無視します。\n",
+                        report_.program(), path.c_str());
+            return Outcome::done;
+        }
+    }
+    // A path that does not exist goes on: the operations add extensions to
+    // find the file and report a missing one.
+    return run_operations(path);
+}
+
+Outcome Dispatcher::run_operations(std::string path) {
+    const ops::Context context{options_, report_, prompt_};
+    if (options_.rename) return ops::rename_member(path, context);
+
+    // A converted self-extracting archive goes on as the new plain archive,
+    // under -S.
+    ops::Options converted = options_;
+    const ops::Options* options = &options_;
+    if (options_.unshell) {
+        std::string new_name;
+        const Outcome made = ops::convert_sfx(path, new_name, context);
+        if (made != Outcome::done) return made;
+        path = new_name;
+        converted.strip = true;
+        options = &converted;
+    }
+    const ops::Context path_context{*options, report_, prompt_};
+    if (options->touch_stamp) {
+        // The archive has the stamp's time before the members get it.
+        const Outcome stamped = ops::set_time_from_argument(path, path_context);
+        if (stamped != Outcome::done) return stamped;
+    }
+    if (options->edits_headers()) {
+        // A pass that failed or skipped the archive ends its path: the time
+        // update would only find the same fault again.
+        const Outcome edited = ops::edit_member_headers(path, path_context);
+        if (edited != Outcome::done) return edited;
+    }
+    if (options->touch || options->no_chtime || options->touch_stamp) return Outcome::done;
+    return ops::update_archive_time(path, path_context);
+}
+
+Outcome Dispatcher::recurse_directory(const std::string& path) {
+    host::FileStatus status;
+    std::vector<host::DirectoryEntry> entries;
+    host::Error e = host::stat(path.c_str(), status);
+    if (!e) e = host::list_directory(path.c_str(), entries);
+    if (e) {
+        if (report_.shows(Level::errors)) {
+            report_.err_always("%s: ", report_.program());
+            report_.error_text(path.c_str(), e);
+        }
+        return Outcome::failed;
+    }
+    if (!walked_directories_.emplace(status.device, status.inode).second) {
+        report_.err(Level::findings, "%s: %s\t : 既に処理したディレクトリなので無視します。\n",
+                    report_.program(), path.c_str());
+        return Outcome::done;
+    }
+    Outcome outcome = Outcome::done;
+    for (const host::DirectoryEntry& entry : entries) {
+        if (entry.name == "." || entry.name == "..") continue;
+        std::string child = path;
+        if (!child.empty() && child.back() != '/') child += '/';
+        child += entry.name;
+        if (child.size() > host::path_limit()) {
+            report_.err(Level::errors, "%s: %s/%s\t : パス名が長すぎます。\n", report_.program(),
+                        path.c_str(), entry.name.c_str());
+            return Outcome::failed;
+        }
+        if (entry.is_symlink && entry.is_directory) {
+            // A link met in the walk is not followed into another directory.
+            report_.err(Level::findings,
+                        "%s: %s\t : ディレクトリへのシンボリックリンクなので無視します。\n",
+                        report_.program(), child.c_str());
+            continue;
+        }
+        if (!entry.is_directory) {
+            const std::string canonical = host::canonical_path(child.c_str());
+            if (!canonical.empty() && !walked_files_.insert(canonical).second) {
+                report_.err(Level::findings, "%s: %s\t : 既に処理した書庫なので無視します。\n",
+                            report_.program(), child.c_str());
+                continue;
+            }
+        }
+        outcome = ops::combine(outcome, dispatch_path(child));
+    }
+    return outcome;
+}
+
+}  // namespace driver

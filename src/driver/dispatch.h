@@ -1,0 +1,39 @@
+// The per-path dispatcher and the directory walk of -R.
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <utility>
+
+#include "ops/context.h"
+#include "ops/outcome.h"
+
+namespace driver {
+
+/// Runs the operations the options ask for, path by path, in their fixed
+/// order, and walks directories under -R.  It remembers the directories
+/// walked and the files met in walks, so that under -R every archive is
+/// visited once, whatever links the tree holds.
+class Dispatcher {
+public:
+    Dispatcher(const ops::Options& options, report::Reporter& report, ops::Prompt& prompt)
+        : options_(options), report_(report), prompt_(prompt) {}
+
+    /// One path: a directory is walked under -R (else ignored), a file that
+    /// is neither a directory nor a regular file is ignored, and an archive
+    /// gets the operations.
+    ops::Outcome dispatch_path(const std::string& path);
+
+private:
+    ops::Outcome run_operations(std::string path);
+    ops::Outcome recurse_directory(const std::string& path);
+
+    const ops::Options& options_;
+    report::Reporter& report_;
+    ops::Prompt& prompt_;
+    std::set<std::pair<uint64_t, uint64_t>> walked_directories_;  ///< device and inode
+    std::set<std::string> walked_files_;                           ///< canonical paths
+};
+
+}  // namespace driver

@@ -1,0 +1,165 @@
+#include "ops/archive.h"
+
+#include <cstring>
+
+namespace ops {
+
+using report::Level;
+
+int ConsolePrompt::key() { return host::read_key(); }
+
+const char* base_name(const char* path) {
+    const char* start = path;
+    for (const char* p = path; *p != '\0'; ++p)
+        if (*p == '/' || *p == '\\' || *p == ':') start = p + 1;
+    return start;
+}
+
+bool has_archive_extension(const char* name) {
+    const char* dot = std::strrchr(name, '.');
+    if (dot == nullptr || std::strlen(dot) != 4) return false;
+    const char a = char(dot[1] | 0x20), b = char(dot[2] | 0x20), c = char(dot[3] | 0x20);
+    return (a == 'l' && b == 'z' && c == 'h') || (a == 'l' && b == 'h' && c == 'a');
+}
+
+namespace {
+
+/// The spellings tried for a name without an extension, in order.
+constexpr const char* added_extensions[] = {".LZH", ".lzh", ".LHA", ".lha"};
+
+/// The archive is the file a link names: it is edited or replaced, and the
+/// files written beside it go beside that file.
+Outcome follow_links(ArchiveName& archive, const Context& context) {
+    host::FileStatus own;
+    if (host::lstat(archive.path.c_str(), own) || !own.is_symlink) return Outcome::done;
+    std::string target;
+    if (host::Error e = host::resolve_links(archive.path, target)) {
+        context.report.call_failed(Level::errors, "%s: stat(): ", archive.path.c_str(), e);
+        return Outcome::failed;
+    }
+    archive.path = target;
+    return Outcome::done;
+}
+
+}  // namespace
+
+Outcome resolve_archive_name(const std::string& argument, const Context& context,
+                             ArchiveName& archive) {
+    report::Reporter& report = context.report;
+    archive.path = argument;
+    const char* base = base_name(argument.c_str());
+    const bool bare = std::strchr(base, '.') == nullptr;
+    if (bare) {
+        archive.path += added_extensions[0];
+    } else if (!has_archive_extension(base) && !context.options.force) {
+        report.out(Level::findings, "%s: %s\t : 拡張子が LZH ではないので無視します。\n",
+                   report.program(), base);
+        return Outcome::ignored;
+    }
+    const host::Error as_written = host::stat(argument.c_str(), archive.status);
+    if (!as_written) {
+        archive.path = argument;
+        return follow_links(archive, context);
+    }
+    report.call_failed(Level::traces, "%s: stat(): ", argument.c_str(), as_written);
+    if (bare) {
+        for (const char* extension : added_extensions) {
+            const std::string candidate = argument + extension;
+            if (!host::stat(candidate.c_str(), archive.status)) {
+                archive.path = candidate;
+                return follow_links(archive, context);
+            }
+        }
+    }
+    const host::Error missing = host::stat(archive.path.c_str(), archive.status);
+    report.call_failed(Level::errors, "%s: stat(): ", archive.path.c_str(), missing);
+    return Outcome::failed;
+}
+
+host::Error LockedArchive::open(const std::string& path, host::Mode mode) {
+    // Each round that finds the path replaced was caused by another run that
+    // finished its change; the bound only guards against a path that is
+    // replaced without end.
+    for (int round = 0; round < 1000; ++round) {
+        if (host::Error e = file_.open(path.c_str(), mode)) return e;
+        if (host::Error e = file_.lock()) return e;
+        if (host::Error e = file_.status(status_)) return e;
+        host::FileStatus now;
+        if (host::Error e = host::stat(path.c_str(), now)) return e;
+        if (now.same_file(status_)) return host::Error();
+        (void)file_.close();
+    }
+    return host::error_invalid();
+}
+
+size_t FileSource::read_at(int64_t offset, uint8_t* data, size_t count, bool& failed) {
+    failed = false;
+    if (host::Error e = file_.seek(offset, host::Whence::start)) {
+        error_ = e;
+        failed = true;
+        return 0;
+    }
+    const size_t got = file_.read(data, count);
+    if (got < count && file_.error()) {
+        error_ = file_.last_error();
+        failed = true;
+    }
+    return got;
+}
+
+void report_walk_failure(lzh::Event event, const lzh::MemberWalker& walker,
+                         const FileSource& source, const std::string& path,
+                         report::Reporter& report) {
+    const char* name = path.c_str();
+    switch (event) {
+        case lzh::Event::not_archive:
+            if (walker.not_archive_reason() == lzh::NotArchive::level)
+                report.out(Level::traces, "%s: %s\t : ヘッダレベルが 0/1/2 ではないので無視します。\n",
+                           report.program(), name);
+            else
+                report.out(Level::traces, "%s: %s\t : ヘッダが -lh?- ではないので無視します。\n",
+                           report.program(), name);
+            report.out(Level::findings, "%s: %s\t : LZH ファイルではないので無視します。\n",
+                       report.program(), name);
+            break;
+        case lzh::Event::cut_short:
+            report.err(Level::errors, "%s: %s\t : 書庫が途中で切れています。\n", report.program(), name);
+            break;
+        case lzh::Event::broken:
+            report.err(Level::errors, "%s: %s\t : ヘッダが壊れているので処理を中止します。\n",
+                       report.program(), name);
+            break;
+        case lzh::Event::read_error:
+            switch (walker.failed_part()) {
+                case lzh::Part::base_header:
+                    report.err(Level::errors, "%s: fread(): レベル 0/1 ヘッダ 読み込みエラーです。\n",
+                               report.program());
+                    break;
+                case lzh::Part::extended_header:
+                    report.err(Level::errors, "%s: fread(): 拡張ヘッダ 読み込みエラーです。\n",
+                               report.program());
+                    break;
+                case lzh::Part::level2_header:
+                    report.err(Level::errors, "%s: fread(): レベル 2 ヘッダ 読み込みエラーです。\n",
+                               report.program());
+                    break;
+                default:
+                    report.call_failed(Level::errors, "%s: fread(): ", name, source.error());
+                    break;
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+std::string member_label(const lzh::Member& member) {
+    std::string label;
+    if (auto dir = member.dir_name()) {
+        for (char c : member.bytes_of(*dir)) label += (uint8_t(c) == 0xFF) ? '/' : c;
+    }
+    if (auto file = member.file_name()) label += member.bytes_of(*file);
+    return label;
+}
+
+}  // namespace ops

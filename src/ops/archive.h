@@ -1,0 +1,77 @@
+// Finding, opening and walking an archive: the steps every operation on an
+// archive begins with.
+#pragma once
+
+#include <string>
+
+#include "host/host.h"
+#include "lzh/walker.h"
+#include "ops/context.h"
+#include "ops/outcome.h"
+
+namespace ops {
+
+/// The final component of a path (after the last '/', '\\' or ':').
+const char* base_name(const char* path);
+
+/// True when a name's extension is .LZH or .LHA, in any case.
+bool has_archive_extension(const char* name);
+
+/// The archive an operation works on.
+struct ArchiveName {
+    std::string path;          ///< the file: the argument, with an extension
+                               ///< added where it had none, links followed
+    host::FileStatus status;   ///< its status when it was found
+};
+
+/// Finds the archive an argument names: a name without extension gets
+/// ".LZH" (then ".lzh", ".LHA", ".lha") unless it exists as written; another
+/// extension than LZH or LHA is ignored without -f.  A symbolic link is
+/// followed to the file it names, which is then the archive.  done, or
+/// ignored / failed after the messages.
+Outcome resolve_archive_name(const std::string& argument, const Context& context,
+                             ArchiveName& archive);
+
+/// An archive opened for one operation and locked for the whole of it, so
+/// that a second run on the same archive waits.  After taking the lock it
+/// checks that the path still names the file it locked (another run may have
+/// replaced it meanwhile) and else opens the path again.
+class LockedArchive {
+public:
+    host::Error open(const std::string& path, host::Mode mode);
+    host::File& file() { return file_; }
+    /// The status taken once the lock was held.
+    const host::FileStatus& status() const { return status_; }
+
+private:
+    host::File file_;
+    host::FileStatus status_;
+};
+
+/// The walk's bytes from an open file, whose size is known.
+class FileSource final : public lzh::ByteSource {
+public:
+    FileSource(host::File& file, int64_t size) : file_(file), size_(size) {}
+    size_t read_at(int64_t offset, uint8_t* data, size_t count, bool& failed) override;
+    int64_t size() const override { return size_; }
+    /// The error of the last failed read.
+    host::Error error() const { return error_; }
+
+private:
+    host::File& file_;
+    int64_t size_;
+    host::Error error_{};
+};
+
+/// The messages of a walk that ended in something other than the end of
+/// the member chain.  path names the archive.
+/// not_archive: the two reasons (traces and findings);
+/// cut_short / broken: why the operation stops; read_error: "fread(): ".
+void report_walk_failure(lzh::Event event, const lzh::MemberWalker& walker,
+                         const FileSource& source, const std::string& path,
+                         report::Reporter& report);
+
+/// A member's name as the messages show it: directory and file name.
+std::string member_label(const lzh::Member& member);
+
+}  // namespace ops

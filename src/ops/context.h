@@ -1,0 +1,30 @@
+// What every operation is given: the options it reads, the reporter it
+// writes to, and where the answers to its questions come from.
+#pragma once
+
+#include "ops/options.h"
+#include "report/reporter.h"
+
+namespace ops {
+
+/// The source of the answer to the overwrite question.
+class Prompt {
+public:
+    virtual ~Prompt() = default;
+    /// One answer key, or -1 at the end of input.
+    virtual int key() = 0;
+};
+
+/// Answers from standard input.
+class ConsolePrompt final : public Prompt {
+public:
+    int key() override;
+};
+
+struct Context {
+    const Options& options;
+    report::Reporter& report;
+    Prompt& prompt;
+};
+
+}  // namespace ops

@@ -1,0 +1,275 @@
+// The member header edit pass.  It runs in three steps:
+//   1. the survey: the whole member chain is read and checked (every header
+//      readable, well formed, inside the file, the end found) without a
+//      byte written; under -e it reports what it found and ends there;
+//   2. what -S asks for at the end mark is decided, and every question is
+//      asked and every copy made (the -m backup, the -p garbage file), still
+//      without touching the archive;
+//   3. the headers are written back, each at its own place, and the garbage
+//      is cut off; a Mac LZH is written anew instead, without its header.
+#include "ops/edit_pass.h"
+
+#include <vector>
+
+#include "ops/archive.h"
+#include "ops/file_time.h"
+#include "ops/files.h"
+#include "ops/garbage.h"
+#include "ops/header_edit.h"
+#include "ops/mac.h"
+
+namespace ops {
+
+using report::Level;
+
+namespace {
+
+/// What the survey found.
+struct Survey {
+    lzh::Event end = lzh::Event::end_of_chain;  ///< how the member chain ended
+    int64_t end_position = 0;  ///< the end mark's offset, or where the chain ended
+    bool garbage = false;      ///< bytes follow the end mark
+    bool mac = false;          ///< the archive lies behind a Mac header
+};
+
+class EditPass {
+public:
+    EditPass(const std::string& argument, const Context& context)
+        : argument_(argument), context_(context), report_(context.report),
+          options_(context.options) {}
+
+    Outcome run();
+
+private:
+    const char* name() const { return archive_.path.c_str(); }
+    /// Step 1; false when the walk ended in a way that stops the pass.
+    bool survey(FileSource& source, Outcome& outcome);
+    /// Whether the chain ended at the archive's end: at the end mark, or at
+    /// the end of the file right after the last member.
+    bool at_end() const {
+        return survey_.end == lzh::Event::end_mark || survey_.end_position == status_.size;
+    }
+    /// The end mark step under -e: what would be removed.
+    void report_exam() const;
+    /// The end mark step's reports once the garbage is gone (or was none).
+    void report_stripped() const;
+    /// Writes every member's edited header to target, at its offset less
+    /// shift; false after the report.
+    bool write_headers(FileSource& source, host::File& target, int64_t shift);
+    /// Closes the archive with its time back; the outcome stays unless that
+    /// fails.
+    Outcome close(StampReason reason, Outcome outcome);
+    Outcome convert_mac();
+
+    const std::string& argument_;
+    const Context& context_;
+    report::Reporter& report_;
+    const Options& options_;
+    ArchiveName archive_;
+    LockedArchive locked_;
+    host::FileStatus status_;
+    Survey survey_;
+    PassReport pass_;
+};
+
+bool EditPass::survey(FileSource& source, Outcome& outcome) {
+    lzh::MemberWalker walker(source);
+    // Under -e the findings are what the user asked for.
+    const Level mac_level = options_.exam ? Level::errors : Level::findings;
+    lzh::Event event;
+    while ((event = walker.next()) == lzh::Event::member || event == lzh::Event::mac_header) {
+        if (event == lzh::Event::mac_header) continue;
+        const lzh::Member& member = walker.member();
+        if (walker.behind_mac_header())
+            report_.out(mac_level, "%s: %s\t : Mac LZH です。\n", report_.program(), name());
+        if (!options_.exam) continue;
+        const std::string label = member_label(member);
+        if (lzh::checksum_wrong(member.header, member.level()))
+            report_.out(Level::errors, "%s: %s\t : %s のヘッダのチェックサムが正しくありません。\n",
+                        report_.program(), name(), label.c_str());
+        if (lzh::header_crc_wrong(member.header, member.header_crc_at))
+            report_.out(Level::errors, "%s: %s\t : %s のヘッダ CRC が正しくありません。\n",
+                        report_.program(), name(), label.c_str());
+    }
+    survey_.end = event;
+    survey_.end_position = walker.position();
+    survey_.garbage = walker.garbage_follows();
+    survey_.mac = walker.behind_mac_header();
+    switch (event) {
+        case lzh::Event::end_mark:
+        case lzh::Event::end_of_chain:
+            return true;
+        case lzh::Event::not_archive:
+            outcome = close(StampReason::edit_restore, Outcome::ignored);
+            report_walk_failure(event, walker, source, archive_.path, report_);
+            return false;
+        default:
+            outcome = close(StampReason::edit_restore, Outcome::failed);
+            report_walk_failure(event, walker, source, archive_.path, report_);
+            return false;
+    }
+}
+
+void EditPass::report_exam() const {
+    if (!options_.strip || !at_end()) return;
+    if (survey_.end == lzh::Event::end_mark) {
+        if (!survey_.garbage) {
+            report_.out(Level::errors, "%s: %s\t : 末尾にゴミはありません。\n", report_.program(),
+                        name());
+        } else {
+            report_.out(Level::errors, "%s: %s\t : 末尾にゴミがあります。\n", report_.program(),
+                        name());
+            report_.out(Level::findings,
+                        "%s: %s\t : チェックだけで実際にはゴミを削除していません。\n",
+                        report_.program(), name());
+        }
+    }
+    if (survey_.mac)
+        report_.out(Level::findings,
+                    "%s: %s\t : チェックだけで実際には Mac ヘッダを削除していません。\n",
+                    report_.program(), argument_.c_str());
+}
+
+void EditPass::report_stripped() const {
+    if (survey_.end != lzh::Event::end_mark) return;
+    if (!survey_.garbage) {
+        report_.out(Level::findings, "%s: %s\t : 末尾にゴミはありません。\n", report_.program(), name());
+        return;
+    }
+    report_.out(Level::changes, "%s: %s\t : 末尾のゴミを削除しました。\n", report_.program(), name());
+    if (options_.mkbak)
+        report_.out(Level::changes, "%s: 元の書庫 `%s' は `%s' として保存されています。\n",
+                    report_.program(), name(), backup_name(archive_.path).c_str());
+}
+
+bool EditPass::write_headers(FileSource& source, host::File& target, int64_t shift) {
+    lzh::MemberWalker walker(source);
+    std::vector<uint8_t> header;
+    lzh::Event event = walker.next();
+    while (event == lzh::Event::member || event == lzh::Event::mac_header) {
+        if (event == lzh::Event::mac_header) {
+            event = walker.next();
+            continue;
+        }
+        const lzh::Member& member = walker.member();
+        edit_header(member, options_, status_.mtime, header, pass_);
+        const std::string label = member_label(member);
+        if (lzh::checksum_wrong(member.header, member.level()))
+            report_.out(Level::findings, "%s: %s\t : %s のヘッダのチェックサムを訂正しました。\n",
+                        report_.program(), name(), label.c_str());
+        if (lzh::header_crc_wrong(member.header, member.header_crc_at))
+            report_.out(Level::findings, "%s: %s\t : %s のヘッダ CRC を訂正しました。\n",
+                        report_.program(), name(), label.c_str());
+        if (target.seek(member.offset - shift, host::Whence::start) ||
+            target.write(header.data(), header.size()) < header.size()) {
+            report_.err(Level::errors, "%s: %s: fwrite(): 書き込みエラーです。\n", report_.program(),
+                        name());
+            return false;
+        }
+        event = walker.next();
+        if (options_.strip) {
+            if (event == lzh::Event::end_of_chain && walker.position() == source.size())
+                report_.out(Level::traces, "%s: %s\t : ファイルエンドです。\n", report_.program(),
+                            name());
+            else if (event != lzh::Event::end_mark)
+                report_.out(Level::traces, "%s: %s\t : 終わりはまだです。\n", report_.program(),
+                            name());
+        }
+    }
+    if (event != lzh::Event::end_mark && event != lzh::Event::end_of_chain) {
+        // The archive changed under the lock, or could not be read again.
+        report_walk_failure(event, walker, source, archive_.path, report_);
+        return false;
+    }
+    if (!target.flush()) {
+        report_.err(Level::errors, "%s: %s: fwrite(): 書き込みエラーです。\n", report_.program(),
+                    name());
+        return false;
+    }
+    return true;
+}
+
+Outcome EditPass::close(StampReason reason, Outcome outcome) {
+    if (!close_restoring_time(locked_.file(), archive_.path, status_, reason, Level::traces,
+                              context_, pass_))
+        return Outcome::failed;
+    return outcome;
+}
+
+Outcome EditPass::convert_mac() {
+    host::TempFile temp;
+    const int64_t end = survey_.end == lzh::Event::end_mark ? survey_.end_position + 1
+                                                            : survey_.end_position;
+    FileSource source(locked_.file(), status_.size);
+    if (!copy_without_mac_header(locked_.file(), archive_.path, status_, end, temp, context_) ||
+        !write_headers(source, temp.file(), lzh::mac_header_size))
+        return close(StampReason::restore, Outcome::failed);
+    report_stripped();
+    (void)locked_.file().close();
+    report_closed(archive_.path, context_);
+    return finish_mac_conversion(archive_.path, status_, temp, context_) ? Outcome::done
+                                                                       : Outcome::failed;
+}
+
+Outcome EditPass::run() {
+    if (Outcome found = resolve_archive_name(argument_, context_, archive_); found != Outcome::done)
+        return found;
+    const host::Mode mode = options_.exam ? host::Mode::read : host::Mode::read_write;
+    if (host::Error e = locked_.open(archive_.path, mode)) {
+        report_.call_failed(Level::errors, "%s: fopen(): ", name(), e);
+        return Outcome::failed;
+    }
+    report_.out(Level::traces, "%s: %s\t : fopen() しました。\n", report_.program(), name());
+    status_ = locked_.status();
+
+    // 1. The survey.
+    FileSource source(locked_.file(), status_.size);
+    Outcome outcome = Outcome::done;
+    if (!survey(source, outcome)) return outcome;
+    if (options_.exam) {
+        report_exam();
+        return close(StampReason::edit_restore, Outcome::done);
+    }
+
+    // 2. What -S does at the end, decided and prepared before any write.
+    const bool strips = options_.strip && at_end();
+    const bool cuts = strips && survey_.end == lzh::Event::end_mark && survey_.garbage;
+    const bool mac = strips && survey_.mac;
+    if (mac) {
+        const Outcome allowed = mac_conversion_allowed(archive_.path, context_);
+        if (allowed != Outcome::done) return close(StampReason::restore, allowed);
+    }
+    if (cuts && options_.mkbak) {
+        const std::string backup = backup_name(archive_.path);
+        if (backup == archive_.path) {
+            // The backup would replace the archive itself.
+            report_.err(Level::errors, "%s: %s\t : バックアップ名が書庫と同じなのでスキップします。\n",
+                        report_.program(), name());
+            return close(StampReason::restore, Outcome::failed);
+        }
+        const Outcome copied = copy_file(backup, archive_.path, status_.mtime, context_);
+        if (copied != Outcome::done) return close(StampReason::restore, copied);
+    }
+    if (cuts && options_.put_trash &&
+        !write_garbage_file(locked_.file(), archive_.path, status_, survey_.end_position + 1,
+                            context_))
+        return close(StampReason::restore, Outcome::failed);
+
+    // 3. The writes.
+    if (mac) return convert_mac();
+    const StampReason reason = strips ? StampReason::restore : StampReason::edit_restore;
+    if (!write_headers(source, locked_.file(), 0)) return close(reason, Outcome::failed);
+    if (cuts && !cut_garbage(locked_.file(), archive_.path, survey_.end_position, context_))
+        return close(reason, Outcome::failed);
+    if (strips) report_stripped();
+    return close(reason, Outcome::done);
+}
+
+}  // namespace
+
+Outcome edit_member_headers(const std::string& argument, const Context& context) {
+    EditPass pass(argument, context);
+    return pass.run();
+}
+
+}  // namespace ops

@@ -1,0 +1,126 @@
+#include "ops/file_time.h"
+
+namespace ops {
+
+using report::Level;
+
+namespace {
+
+/// Sets the time as an MS-DOS file system keeps it; the failure is written
+/// as the C library's own error line, whatever the verbosity, naming `name`.
+host::Error utime(const std::string& path, int64_t time, const std::string& name,
+                  report::Reporter& report) {
+    const host::Error e = host::set_file_time(path.c_str(), lzh::dos_kept_time(time));
+    if (e) {
+        report.err_always("utime : ");
+        report.err_always("%s: %s\n", name.c_str(), host::system_error_text(e).c_str());
+    }
+    return e;
+}
+
+}  // namespace
+
+void report_time_set(const std::string& path, StampReason reason, Level threshold,
+                     const Context& context, const PassReport& pass) {
+    report::Reporter& report = context.report;
+    const char* name = path.c_str();
+    const char* program = report.program();
+    switch (reason) {
+        case StampReason::member_time:
+        case StampReason::argument_time:
+            report.out(threshold, "%s: %s\t : タイムスタンプを変更しました。\n", program, name);
+            break;
+        case StampReason::edit_restore:
+            if (context.options.converts_names()) {
+                if (pass.names_rewritten)
+                    report.out(Level::changes, "%s: %s\t : ファイル名を書き換えました。\n", program, name);
+                else
+                    report.out(Level::changes, "%s: %s\t : ファイル名は書き換えていません。\n", program, name);
+            }
+            if (context.options.touch && pass.member_stamps_changed)
+                report.out(Level::changes, "%s: %s\t : 書庫内ファイルのタイムスタンプを変更しました。\n",
+                           program, name);
+            report.out(threshold, "%s: %s\t : タイムスタンプを復元しました。\n", program, name);
+            break;
+        case StampReason::restore:
+            report.out(threshold, "%s: %s\t : タイムスタンプを復元しました。\n", program, name);
+            break;
+        case StampReason::sfx_time:
+            report.out(threshold, "%s: %s\t : タイムスタンプを自己解凍ファイルに合せました。\n", program,
+                       name);
+            break;
+        case StampReason::mac_time:
+            report.out(threshold, "%s: %s\t : タイムスタンプを Mac LZH に合せました。\n", program, name);
+            break;
+        case StampReason::rename_restore:
+            if (pass.member_renamed)
+                report.out(Level::changes, "%s: %s\t : ファイル名をリネームしました。\n", program, name);
+            else
+                report.out(Level::changes, "%s: %s\t : ファイル名は書き換えていません。\n", program, name);
+            report.out(threshold, "%s: %s\t : タイムスタンプを復元しました。\n", program, name);
+            break;
+    }
+}
+
+bool give_time(const std::string& path, int64_t time, const std::string& name,
+               const Context& context) {
+    if (host::Error e = utime(path, time, name, context.report)) {
+        context.report.call_failed(Level::errors, "%s: utime(): ", name.c_str(), e);
+        return false;
+    }
+    return true;
+}
+
+bool set_time_of(const std::string& path, const host::FileStatus& current, int64_t time,
+                 StampReason reason, Level threshold, const Context& context,
+                 const PassReport& pass) {
+    report::Reporter& report = context.report;
+    if (current.mtime == time) {
+        if (report.shows(threshold) || report.shows(Level::traces))
+            report.out_always("%s: %s\t : タイムスタンプの変更は不必要です。\n", report.program(),
+                              path.c_str());
+        return true;
+    }
+    if (host::Error e = utime(path, time, path, report)) {
+        report.call_failed(Level::errors, "%s: utime(): ", path.c_str(), e);
+        return false;
+    }
+    report_time_set(path, reason, threshold, context, pass);
+    return true;
+}
+
+bool set_archive_time(const std::string& path, int64_t time, StampReason reason, Level threshold,
+                      const Context& context, const PassReport& pass) {
+    host::FileStatus current;
+    if (host::Error e = host::stat(path.c_str(), current)) {
+        context.report.call_failed(Level::errors, "%s: stat(): ", path.c_str(), e);
+        return false;
+    }
+    return set_time_of(path, current, time, reason, threshold, context, pass);
+}
+
+bool close_restoring_time(host::File& file, const std::string& path, const host::FileStatus& saved,
+                          StampReason reason, Level threshold, const Context& context,
+                          const PassReport& pass) {
+    report::Reporter& report = context.report;
+    if (!file.flush()) {
+        const host::Error e = file.last_error();
+        (void)file.close();
+        report.call_failed(Level::errors, "%s: file_close(): ", path.c_str(), e);
+        return false;
+    }
+    report.out(Level::traces, "%s: %s\t : fclose() しました。\n", report.program(), path.c_str());
+    const bool timed = set_archive_time(path, saved.mtime, reason, threshold, context, pass);
+    if (host::Error e = file.close()) {
+        report.call_failed(Level::errors, "%s: file_close(): ", path.c_str(), e);
+        return false;
+    }
+    return timed;
+}
+
+void print_dos_stamp(const lzh::DosFields& f, report::Reporter& report) {
+    report.out_always("%02d/%02d/%02d ", (f.years + 80) % 100, f.month, f.day);
+    report.out_always("%02d:%02d:%02d", f.hour, f.minute, 2 * f.seconds2);
+}
+
+}  // namespace ops

@@ -1,0 +1,69 @@
+// File times: setting an archive's time the way MS-DOS kept it, with the
+// report each caller asks for, and closing a file that gets its old time back.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "host/host.h"
+#include "lzh/dos_time.h"
+#include "ops/context.h"
+
+namespace ops {
+
+/// Why a file's time is set; selects the report.
+enum class StampReason {
+    member_time,     ///< the archive time update
+    edit_restore,    ///< after the member header edit pass
+    restore,         ///< after garbage removal, and a copy's time
+    sfx_time,        ///< the plain archive cut out of a self-extracting one
+    mac_time,        ///< the archive without its Mac header
+    argument_time,   ///< the -t time stamp
+    rename_restore,  ///< after the member rename
+};
+
+/// What the edit pass and the rename did, for their final report.
+struct PassReport {
+    bool names_rewritten = false;        ///< a member name was changed
+    bool member_stamps_changed = false;  ///< a member time stamp was written
+    bool member_renamed = false;         ///< a member was renamed
+};
+
+/// Gives the file `time` unless it has it already (compared to the second),
+/// and reports by reason; messages above `threshold` (and the "not needed"
+/// one at traces in any case).  The time is kept as a DOS file system keeps
+/// it and set by path.  False when the status cannot be read or the time not
+/// set (reported).
+bool set_archive_time(const std::string& path, int64_t time, StampReason reason,
+                      report::Level threshold, const Context& context,
+                      const PassReport& pass = {});
+
+/// set_archive_time for a file whose status is known.
+bool set_time_of(const std::string& path, const host::FileStatus& current, int64_t time,
+                 StampReason reason, report::Level threshold, const Context& context,
+                 const PassReport& pass = {});
+
+/// Gives a changed file back the time of `saved` (reason and threshold as
+/// for set_archive_time) and closes it.  The time is set while the file is
+/// still open, and so locked, so that no other run reads the time of the
+/// change as the archive's.  False when the close or the time setting
+/// failed (reported).
+bool close_restoring_time(host::File& file, const std::string& path,
+                          const host::FileStatus& saved, StampReason reason,
+                          report::Level threshold, const Context& context,
+                          const PassReport& pass = {});
+
+/// Gives a file that is not in its place yet (a temporary file) the time
+/// it is to have there, so that it never shows another.  False after the
+/// reports, which name `name`.
+bool give_time(const std::string& path, int64_t time, const std::string& name,
+               const Context& context);
+
+/// The reports of set_archive_time for a file whose time has been given.
+void report_time_set(const std::string& path, StampReason reason, report::Level threshold,
+                     const Context& context, const PassReport& pass = {});
+
+/// Writes "YY/MM/DD hh:mm:ss" for a DOS stamp's fields.
+void print_dos_stamp(const lzh::DosFields& fields, report::Reporter& report);
+
+}  // namespace ops

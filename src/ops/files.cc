@@ -1,0 +1,161 @@
+#include "ops/files.h"
+
+#include "ops/file_time.h"
+#include "ops/outcome.h"
+
+namespace ops {
+
+using report::Level;
+
+std::string strip_extension(const std::string& path) {
+    size_t start = 0;
+    for (size_t i = 0; i < path.size(); ++i)
+        if (path[i] == '/' || path[i] == '\\' || path[i] == ':') start = i + 1;
+    const size_t period = path.rfind('.');
+    if (period != std::string::npos && period >= start) return path.substr(0, period);
+    return path;
+}
+
+bool ask_overwrite(const std::string& target, const std::string& subject, const Context& context) {
+    report::Reporter& report = context.report;
+    report.err_always("%s というファイルが存在していますが、\n", target.c_str());
+    report.err_always("上書きしてもよろしいですか？ [Y / Other] ");
+    int key = context.prompt.key();
+    // The key is echoed where MS-DOS echoed it: standard output.
+    if (key >= 0) {
+        const char echoed = char(key);
+        report.out_always("%c", echoed);
+    }
+    if (key >= 'a' && key <= 'z') key -= 'a' - 'A';
+    report.err_always("\n");
+    if (key == 'Y') return true;
+    report.err_always("%s: %s\t : スキップします。\n", report.program(), subject.c_str());
+    return false;
+}
+
+void report_opened(const std::string& name, const Context& context) {
+    context.report.out(Level::traces, "%s: %s\t : fopen() しました。\n", context.report.program(),
+                       name.c_str());
+}
+
+void report_closed(const std::string& name, const Context& context) {
+    context.report.out(Level::traces, "%s: %s\t : fclose() しました。\n", context.report.program(),
+                       name.c_str());
+}
+
+bool remove_reported(const std::string& name, const Context& context) {
+    if (host::Error e = host::remove(name.c_str())) {
+        context.report.call_failed(Level::errors, "%s: unlink(): ", name.c_str(), e);
+        return false;
+    }
+    context.report.out(Level::traces, "%s: unlink(): %s", context.report.program(), name.c_str());
+    return true;
+}
+
+bool copy_reported(host::File& output, host::File& input, const std::string& output_name,
+                   const std::string& input_name, int64_t count, const Context& context) {
+    switch (input.copy_to(output, count)) {
+        case host::File::Copy::done:
+            return true;
+        case host::File::Copy::write_failed:
+            context.report.call_failed(Level::errors, "%s: fwrite(): ", output_name.c_str(),
+                                       output.last_error());
+            return false;
+        case host::File::Copy::read_failed:
+            context.report.call_failed(Level::errors, "%s: fread(): ", input_name.c_str(),
+                                       input.last_error());
+            return false;
+    }
+    return false;
+}
+
+bool begin_replacement(host::TempFile& temp, const std::string& final_path,
+                       const host::FileStatus& like, const Context& context) {
+    host::Error e = temp.create(final_path);
+    if (!e) e = temp.file().set_permissions(like, host::running_as_root());
+    if (e) {
+        context.report.call_failed(Level::errors, "%s: fopen(): ",
+                                   final_path.c_str(), e);
+        temp.discard();
+        return false;
+    }
+    report_opened(final_path, context);
+    return true;
+}
+
+bool commit_replacement(host::TempFile& temp, const Context& context) {
+    const std::string temp_path = temp.path();
+    if (host::Error e = temp.commit()) {
+        report::Reporter& report = context.report;
+        if (temp.failed_step() == host::TempFile::Step::write) {
+            report.call_failed(Level::errors, "%s: fwrite(): ", temp.final_path().c_str(), e);
+        } else if (report.shows(Level::errors)) {
+            report.err_always("%s: rename(): %s: ", report.program(), temp_path.c_str());
+            report.error_text(temp.final_path().c_str(), e);
+        }
+        temp.discard();
+        return false;
+    }
+    report_closed(temp.final_path(), context);
+    return true;
+}
+
+bool commit_with_time(host::TempFile& temp, int64_t time, const Context& context) {
+    if (!temp.file().flush()) {
+        context.report.call_failed(Level::errors, "%s: fwrite(): ", temp.final_path().c_str(),
+                                   temp.file().last_error());
+        temp.discard();
+        return false;
+    }
+    if (!give_time(temp.path(), time, temp.final_path(), context)) {
+        temp.discard();
+        return false;
+    }
+    return commit_replacement(temp, context);
+}
+
+bool keep_copy(const std::string& existing, const host::FileStatus& status,
+               const std::string& final_path, const Context& context) {
+    host::TempFile temp;
+    if (!temp.create_link(existing, final_path)) return commit_replacement(temp, context);
+    // No second name here (a file system without hard links): a copy.
+    if (!begin_replacement(temp, final_path, status, context)) return false;
+    host::File input;
+    if (host::Error e = input.open(existing.c_str(), host::Mode::read)) {
+        context.report.call_failed(Level::errors, "%s: fopen(): ", existing.c_str(), e);
+        return false;
+    }
+    if (!copy_reported(temp.file(), input, final_path, existing, -1, context)) return false;
+    return commit_with_time(temp, status.mtime, context);
+}
+
+Outcome copy_file(const std::string& destination, const std::string& source, int64_t time,
+                  const Context& context) {
+    report::Reporter& report = context.report;
+    if (host::exists(destination.c_str()) && !context.options.force &&
+        !ask_overwrite(destination, source, context))
+        return Outcome::ignored;
+    host::FileStatus status;
+    if (host::Error e = host::stat(source.c_str(), status)) {
+        report.call_failed(Level::errors, "%s: stat(): ", source.c_str(), e);
+        return Outcome::failed;
+    }
+    host::TempFile temp;
+    if (!begin_replacement(temp, destination, status, context)) return Outcome::failed;
+    host::File input;
+    if (host::Error e = input.open(source.c_str(), host::Mode::read)) {
+        report.call_failed(Level::errors, "%s: fopen(): ", source.c_str(), e);
+        return Outcome::failed;
+    }
+    report_opened(source, context);
+    const bool copied = copy_reported(temp.file(), input, destination, source, -1, context);
+    (void)input.close();
+    report_closed(source, context);
+    if (!copied || !commit_with_time(temp, time, context)) return Outcome::failed;
+    report_time_set(destination, StampReason::restore, Level::traces, context);
+    report.out(Level::traces, "%s: copy `%s' -> `%s'\n", report.program(), source.c_str(),
+               destination.c_str());
+    return Outcome::done;
+}
+
+}  // namespace ops

@@ -1,0 +1,70 @@
+#include "ops/garbage.h"
+
+#include <cstdio>
+
+#include "ops/files.h"
+
+namespace ops {
+
+using report::Level;
+
+namespace {
+
+/// The first garbage file name ending in .000 to .999 that does not exist.
+bool find_garbage_name(const std::string& path, std::string& name) {
+    const std::string base = strip_extension(path);
+    for (int i = 0; i < 1000; ++i) {
+        char suffix[8];
+        std::snprintf(suffix, sizeof suffix, ".%03d", i);
+        name = base + suffix;
+        if (!host::exists(name.c_str())) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::string backup_name(const std::string& path) { return strip_extension(path) + ".BAK"; }
+
+bool write_garbage_file(host::File& archive, const std::string& path,
+                        const host::FileStatus& status, int64_t from, const Context& context) {
+    report::Reporter& report = context.report;
+    std::string name;
+    if (!find_garbage_name(path, name)) {
+        report.err(Level::errors, "%s: ゴミデータファイルがオープンできません。\n", report.program());
+        return false;
+    }
+    host::TempFile temp;
+    if (!begin_replacement(temp, name, status, context)) return false;
+    bool written = !archive.seek(from, host::Whence::start) &&
+                   copy_reported(temp.file(), archive, name, path, -1, context);
+    if (written) written = commit_replacement(temp, context);
+    if (!written) {
+        // The archive keeps its garbage; no cut-short garbage file is left.
+        report.err(Level::errors, "%s: %s: ゴミデータファイルの書き出しに失敗しました。\n",
+                   report.program(), name.c_str());
+        temp.discard();
+        report_closed(name, context);
+        return false;
+    }
+    report.out(Level::changes, "%s: %s\t : 末尾のゴミを `%s' として書き出しました。\n",
+               report.program(), path.c_str(), name.c_str());
+    return true;
+}
+
+bool cut_garbage(host::File& archive, const std::string& path, int64_t end_mark,
+                 const Context& context) {
+    report::Reporter& report = context.report;
+    if (host::Error e = archive.truncate(end_mark + 1)) {
+        if (report.shows(Level::errors)) {
+            report.err_always("%s: %s: ", report.program(), path.c_str());
+            report.error_text("chsize() ", e);
+            report.err_always("%s: %s\t : 末尾のゴミが削除できません。\n", report.program(),
+                              path.c_str());
+        }
+        return false;
+    }
+    return true;
+}
+
+}  // namespace ops

@@ -1,0 +1,27 @@
+// Trailing garbage: the bytes behind an archive's end mark (XMODEM filler,
+// say), kept in a numbered file under -p before the archive is cut.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "host/host.h"
+#include "ops/context.h"
+
+namespace ops {
+
+/// Writes the bytes from `from` to the end of the archive into the first
+/// free file of the names NAME.000 to NAME.999 (the archive's permission
+/// bits), which appears only once it is complete.  False after the reports.
+bool write_garbage_file(host::File& archive, const std::string& path,
+                        const host::FileStatus& status, int64_t from, const Context& context);
+
+/// Cuts the archive right behind its end mark; false after the reports.
+bool cut_garbage(host::File& archive, const std::string& path, int64_t end_mark,
+                 const Context& context);
+
+/// The name of the -m backup, and whether it may be made: an archive whose
+/// own name it is (an archive named .BAK) is not backed up over itself.
+std::string backup_name(const std::string& path);
+
+}  // namespace ops

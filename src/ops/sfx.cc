@@ -1,0 +1,278 @@
+// Self-extracting archive conversion: cuts the extraction program off an
+// LHA, LHa or LHarc self-extracting file and keeps the archive behind it as
+// NAME.LZH.
+#include "ops/sfx.h"
+
+#include <cstring>
+
+#include "ops/archive.h"
+#include "ops/file_time.h"
+#include "ops/files.h"
+
+namespace ops {
+
+using report::Level;
+
+namespace {
+
+constexpr size_t window_size = 4096;
+constexpr size_t window_buffer_size = 8192;
+constexpr size_t minimum_size = 128;
+/// The level byte of a member header stands 18 bytes after its "-lh".
+constexpr long level_after_method = 18;
+
+/// Which program the executable header must belong to, by the extension.
+enum class ExecutableKind { none, x68k, r, exe, com };
+
+/// The family named by the identification string.
+enum class SfxKind { unknown, lha, lharc };
+
+bool same_ignoring_case(const std::string& a, const char* b) {
+    const size_t n = std::strlen(b);
+    if (a.size() != n) return false;
+    for (size_t i = 0; i < n; ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'a' && x <= 'z') x = char(x - 'a' + 'A');
+        if (y >= 'a' && y <= 'z') y = char(y - 'a' + 'A');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+ExecutableKind executable_kind(const std::string& extension) {
+    if (same_ignoring_case(extension, ".X")) return ExecutableKind::x68k;
+    if (same_ignoring_case(extension, ".R")) return ExecutableKind::r;
+    if (same_ignoring_case(extension, ".EXE")) return ExecutableKind::exe;
+    if (same_ignoring_case(extension, ".COM")) return ExecutableKind::com;
+    return ExecutableKind::none;
+}
+
+bool executable_header_ok(ExecutableKind kind, const uint8_t* window) {
+    switch (kind) {
+        case ExecutableKind::x68k: return window[0] == 'H' && window[1] == 'U';
+        case ExecutableKind::r: return false;
+        case ExecutableKind::exe: return window[0] == 'M' && window[1] == 'Z';
+        case ExecutableKind::com: return window[0] == 0xEB;
+        case ExecutableKind::none: return true;
+    }
+    return false;
+}
+
+class SfxConversion {
+public:
+    SfxConversion(const std::string& path, const Context& context)
+        : path_(path), context_(context), report_(context.report), options_(context.options) {}
+
+    Outcome run(std::string& new_name);
+
+private:
+    const char* input() const { return input_name_.c_str(); }
+    /// The file: the path as given, else with an executable extension (the
+    /// upper-case spelling first, the lower-case one after it); a link is
+    /// followed, so that the plain archive goes beside the file it names.
+    void find_input();
+    /// True when the file exists (status filled); the failure is reported
+    /// at traces only.
+    bool quiet_stat(const std::string& path);
+    void close_input() {
+        (void)input_file_.close();
+        report_closed(input_name_, context_);
+    }
+    /// Closes the input and gives the "not a self-extracting file" result.
+    Outcome not_sfx(Level level) {
+        report_.out(level, "%s: %s\t : 自己解凍ファイルではないので無視します。\n", report_.program(),
+                    input());
+        close_input();
+        return Outcome::ignored;
+    }
+    /// Checks the window; the offset of the first member header, or -1
+    /// with outcome set.
+    long recognise(const uint8_t* window, uint32_t length, Outcome& outcome);
+    Outcome write_plain_archive(long header_at, std::string& new_name);
+
+    const std::string& path_;
+    const Context& context_;
+    report::Reporter& report_;
+    const Options& options_;
+    std::string input_name_;
+    host::FileStatus status_;
+    host::File input_file_;
+};
+
+bool SfxConversion::quiet_stat(const std::string& path) {
+    const host::Error e = host::stat(path.c_str(), status_);
+    if (!e) return true;
+    report_.call_failed(Level::traces, "%s: stat(): ", path.c_str(), e);
+    return false;
+}
+
+void SfxConversion::find_input() {
+    input_name_ = path_;
+    if (!quiet_stat(path_)) {
+        static const char* const extensions[] = {".X", ".x", ".EXE", ".exe",
+                                                 ".R", ".r", ".COM", ".com"};
+        for (const char* extension : extensions) {
+            const std::string candidate = path_ + extension;
+            if (quiet_stat(candidate)) {
+                input_name_ = candidate;
+                break;
+            }
+        }
+    }
+    std::string target;
+    host::FileStatus own;
+    if (!host::lstat(input_name_.c_str(), own) && own.is_symlink &&
+        !host::resolve_links(input_name_, target))
+        input_name_ = target;
+}
+
+long SfxConversion::recognise(const uint8_t* window, uint32_t length, Outcome& outcome) {
+    const ExecutableKind kind = executable_kind(file_extension(input_name_));
+    // The executable header.
+    if (!executable_header_ok(kind, window)) {
+        report_.out(Level::traces, "%s: %s\t : 実行形式のヘッダがついていません。\n", report_.program(),
+                    input());
+        if (!options_.ignore) {
+            outcome = not_sfx(Level::errors);
+            return -1;
+        }
+    }
+    // The identification string.
+    SfxKind family = SfxKind::unknown;
+    if (find_bytes(window, "LHA's SFX", length) >= 0 || find_bytes(window, "LHa's SFX", length) >= 0)
+        family = SfxKind::lha;
+    else if (find_bytes(window, "LHarc's SFX", length) >= 0 ||
+             find_bytes(window, "SFX of LHarc", length) >= 0)
+        family = SfxKind::lharc;
+    if (family == SfxKind::unknown) {
+        report_.out(Level::traces, "%s: %s\t : SFX 認識文字列が見つかりません。\n", report_.program(),
+                    input());
+        if (!options_.ignore) {
+            outcome = not_sfx(Level::findings);
+            return -1;
+        }
+    }
+    // The first member header begins two bytes before the first "-lh"; one
+    // at offset 0 or 1 would begin before the file: no archive there.
+    const long method_at = find_bytes(window, "-lh", length);
+    if (method_at < 2) {
+        report_.out(Level::traces, "%s: %s\t : LZH ヘッダが見つかりません。\n", report_.program(),
+                    input());
+        outcome = not_sfx(Level::errors);
+        return -1;
+    }
+    // Its level byte must be 0 (a byte past the bytes read reads as 0).
+    if (window[method_at + level_after_method] != 0) {
+        report_.out(Level::traces, "%s: %s\t : ヘッダレベルが 0 になっていません。\n",
+                    report_.program(), input());
+        if (!options_.ignore) {
+            outcome = not_sfx(Level::errors);
+            return -1;
+        }
+    }
+    if (family == SfxKind::lha)
+        report_.out(Level::findings, "%s: %s\t : LHa 自己解凍ファイルです。\n", report_.program(),
+                    input());
+    else if (family == SfxKind::lharc)
+        report_.out(Level::findings, "%s: %s\t : LHarc 自己解凍ファイルです。\n", report_.program(),
+                    input());
+    else
+        report_.out(Level::findings, "%s: %s\t : 謎の自己解凍ファイルです。\n", report_.program(),
+                    input());
+    return method_at - 2;
+}
+
+Outcome SfxConversion::write_plain_archive(long header_at, std::string& new_name) {
+    if (host::Error e = input_file_.seek(header_at, host::Whence::start)) {
+        report_.call_failed(Level::errors, "%s: fseek(): ", input(), e);
+        close_input();
+        return Outcome::failed;
+    }
+    // An input named .LZH would be its own output: refused, the input untouched.
+    const std::string output_name = strip_extension(input_name_) + ".LZH";
+    if (same_ignoring_case(file_extension(input_name_), ".LZH") || output_name == input_name_) {
+        report_.out(Level::errors,
+                    "%s: %s\t : 拡張子が LZH なので自己解凍ファイルとしては変換できません。\n",
+                    report_.program(), input());
+        close_input();
+        return Outcome::ignored;
+    }
+    // An archive already there may be in another run's hands: it is replaced
+    // under its lock.
+    LockedArchive existing;
+    if (host::exists(output_name.c_str())) {
+        if (!options_.force && !ask_overwrite(output_name, input_name_, context_)) {
+            close_input();
+            return Outcome::ignored;
+        }
+        (void)existing.open(output_name, host::Mode::read);
+    }
+    host::TempFile temp;
+    if (!begin_replacement(temp, output_name, status_, context_)) {
+        close_input();
+        return Outcome::failed;
+    }
+    // Everything from the member header on, unchanged.
+    const bool copied = copy_reported(temp.file(), input_file_, output_name, input_name_, -1, context_);
+    close_input();
+    if (!copied || !commit_with_time(temp, status_.mtime, context_)) return Outcome::failed;
+    report_time_set(output_name, StampReason::sfx_time, Level::traces, context_);
+    report_.out(Level::changes, "%s: SFX `%s' から LZH `%s' を生成しました。\n", report_.program(),
+                input(), output_name.c_str());
+    new_name = output_name;
+    return Outcome::done;
+}
+
+Outcome SfxConversion::run(std::string& new_name) {
+    find_input();
+    // The extension decides the executable header.
+    if (executable_kind(file_extension(input_name_)) == ExecutableKind::none) {
+        report_.out(Level::traces, "%s: %s\t : 拡張子が X/R/EXE/COM のいずれでもありません。\n",
+                    report_.program(), input());
+        if (!options_.force) {
+            report_.out(Level::findings,
+                        "%s: %s\t : 拡張子が X/R/EXE/COM のいずれでもないので無視します。\n",
+                        report_.program(), input());
+            return Outcome::ignored;
+        }
+    }
+    if (host::Error e = input_file_.open(input(), host::Mode::read)) {
+        report_.call_failed(Level::errors, "%s: fopen(): ", input(), e);
+        return Outcome::failed;
+    }
+    report_opened(input_name_, context_);
+    // The window: the first 4096 bytes, zeros behind them.
+    uint8_t window[window_buffer_size] = {};
+    const size_t got = input_file_.read(window, window_size);
+    if (got < minimum_size) {
+        report_.call_failed(Level::errors, "%s: fread(): ", input(), input_file_.last_error());
+        close_input();
+        return Outcome::failed;
+    }
+    Outcome outcome = Outcome::done;
+    const long header_at = recognise(window, uint32_t(got), outcome);
+    if (header_at < 0) return outcome;
+    return write_plain_archive(header_at, new_name);
+}
+
+}  // namespace
+
+long find_bytes(const uint8_t* area, const char* text, uint32_t length) {
+    const size_t n = std::strlen(text);
+    if (n > length) return -1;
+    for (size_t start = 0; start + n <= length; ++start)
+        if (std::memcmp(area + start, text, n) == 0) return long(start);
+    return -1;
+}
+
+std::string file_extension(const std::string& path) {
+    const char* dot = std::strrchr(base_name(path.c_str()), '.');
+    return dot == nullptr ? std::string() : std::string(dot);
+}
+
+Outcome convert_sfx(const std::string& path, std::string& new_name, const Context& context) {
+    SfxConversion conversion(path, context);
+    return conversion.run(new_name);
+}
+
+}  // namespace ops

@@ -1,0 +1,90 @@
+// Messages in English under an English locale, through the message catalog:
+// an error, a report, the overwrite question and the help.  The C locale and
+// LANGUAGE=ja give the Japanese texts (every other test runs in C.UTF-8).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "lzh_builder.h"
+#include "run.h"
+
+namespace {
+
+class English : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const e2e::Result locales = e2e::shell("locale -a", dir.path());
+        if (locales.out.find("en_US.utf8") == std::string::npos)
+            GTEST_SKIP() << "the locale en_US.UTF-8 is not generated on this machine";
+    }
+    e2e::Result run(std::vector<std::string> args, std::string input = "",
+                    std::map<std::string, std::string> env = {{"LANG", "en_US.UTF-8"}}) {
+        e2e::Run r;
+        r.args = std::move(args);
+        r.input = std::move(input);
+        r.env = std::move(env);
+        return e2e::run(r, dir);
+    }
+    std::string put_archive(const std::string& name, bool garbage = false) {
+        fixture::Member m;
+        m.name = "README.TXT";
+        m.stamp = fixture::dos_stamp(1995, 3, 14, 10, 20, 30);
+        fixture::Archive a{{m}};
+        if (garbage) a.garbage = fixture::Bytes(50, 0x1A);
+        const std::string path = dir / name;
+        fixture::write_file(path, a.bytes());
+        return path;
+    }
+    e2e::TempDir dir;
+};
+
+TEST_F(English, AnErrorAndAReport) {
+    e2e::Result r = run({"-v", "NONE"});
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.err, "stamper: stat(): NONE.LZH: No such file or directory\n");
+    put_archive("A.LZH");
+    r = run({"-v", "A.LZH"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "stamper: A.LZH\t : Time stamp changed.\n");
+    EXPECT_EQ(r.err, "");
+}
+
+TEST_F(English, TheOverwriteQuestion) {
+    put_archive("A.LZH", true);
+    fixture::write_file(dir / "A.BAK", fixture::bytes_of("older"));
+    const e2e::Result r = run({"-S", "-m", "A.LZH"}, "n\n");
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.out, "n");
+    EXPECT_EQ(r.err,
+              "The file A.BAK already exists.\n"
+              "Overwrite it? [Y / Other] \n"
+              "stamper: A.LZH\t : Skipped.\n");
+}
+
+TEST_F(English, TheHelpKeepsItsLinesAndColumns) {
+    const e2e::Result english = run({"-h"});
+    const e2e::Result japanese = run({"-h"}, "", {{"LANG", "C.UTF-8"}});
+    EXPECT_EQ(english.status, 255);
+    EXPECT_EQ(english.out.rfind("stamper version ", 0), 0u) << english.out;
+    EXPECT_NE(english.out.find("\nUsage  : stamper [option(s)] <LZH file name[.LZH]>... [option(s)]\n"),
+              std::string::npos)
+        << english.out;
+    EXPECT_NE(english.out.find("         -h (--help)......... "), std::string::npos);
+    // Line for line as the Japanese help: the same options on the same lines.
+    auto lines = [](const std::string& text) { return std::count(text.begin(), text.end(), '\n'); };
+    EXPECT_EQ(lines(english.out), lines(japanese.out));
+    EXPECT_EQ(japanese.out.find("Usage  : stamper [Option(s)] <LZH filename[.LZH]> [Option(s)]\n") !=
+                  std::string::npos,
+              true)
+        << japanese.out;
+}
+
+TEST_F(English, JapaneseBackWithLanguageJa) {
+    put_archive("A.LZH");
+    const e2e::Result r =
+        run({"-v", "A.LZH"}, "", {{"LANG", "en_US.UTF-8"}, {"LANGUAGE", "ja"}});
+    EXPECT_EQ(r.out, "stamper: A.LZH\t : タイムスタンプを変更しました。\n");
+}
+
+}  // namespace
