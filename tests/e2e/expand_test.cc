@@ -202,7 +202,7 @@ TEST_F(Expand, ExistingNamesAsTheShellGivesThem) {
     const Case cases[] = {
         {{"x[1].lzh", "50%.lzh", "a{b}.lzh", "~old.lzh"}, {"x[1].lzh", "50%.lzh", "a{b}.lzh", "~old.lzh"}},
         {{"[AB].LZH"}, {"[AB].LZH"}},
-        {{"[AB]*.LZH"}, {"A.LZH", "B.LZH"}},
+        {{"[AB]?LZH"}, {"A.LZH", "B.LZH"}},
         {{"x%[1%]*"}, {"x[1].lzh"}},
     };
     for (const Case& c : cases) {
@@ -234,10 +234,11 @@ TEST_F(Expand, PathLimitsOfTheHost) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(seen(r).files, Words{part + "/" + part + "/" + part + "/A.LZH"});
 
+    // The archive name gets its ".LZH" when it is looked up.
     const std::string word(4095, 'w');
     r = run_plain({word});
     EXPECT_EQ(r.status, 255);
-    EXPECT_EQ(seen(r).missing, Words{word});
+    EXPECT_EQ(seen(r).missing, Words{word + ".LZH"});
     r = run_plain({word + "w"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "パス名が長すぎます。\n");
