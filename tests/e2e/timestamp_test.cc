@@ -302,3 +302,36 @@ TEST_F(TimeUpdate, InvocationNames) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TimeUpdate, LhaArchivesCountLikeLzh) {
+    const fixture::Bytes bytes = three_levels().bytes();
+    put("A.lha", bytes);
+    put("B.LHA", bytes);
+    e2e::Result r = run({"-vv", "A.lha", "B.LHA"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "stamper: A.lha\t : タイムスタンプを変更しました。\n"
+                     "stamper: B.LHA\t : タイムスタンプを変更しました。\n");
+    // A name without an extension tries .LZH, .lzh, .LHA, .lha in turn.
+    const struct { std::vector<std::string> files; const char* found; } names[] = {
+        {{"C.lha"}, "C.lha"}, {{"C.LHA"}, "C.LHA"}, {{"C.lha", "C.lzh"}, "C.lzh"},
+    };
+    for (const auto& n : names) {
+        e2e::shell("rm -f C.*", dir.path());
+        for (const std::string& file : n.files) put(file, bytes);
+        r = run({"-v", "C"});
+        EXPECT_EQ(r.out, std::string("stamper: ") + n.found + "\t : タイムスタンプを変更しました。\n");
+    }
+    // -R walks into .lha archives, and the files made beside them keep
+    // their described names.
+    e2e::shell("mkdir D", dir.path());
+    put("D/x.lha", bytes);
+    r = run({"-R", "-v", "D"});
+    EXPECT_EQ(r.out, "stamper: D/x.lha\t : タイムスタンプを変更しました。\n");
+    r = run({"-a", "A.TXT", "-b", "B.TXT", "D/x.lha"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(e2e::exists(dir / "D/x.BAK"));
+}
+
+}  // namespace
