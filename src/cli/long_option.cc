@@ -137,8 +137,8 @@ ScanStep OptionScanner::next_short() {
         report_.err_always("%s: 不正なオプションです。 -- %c\n", program_.c_str(), letter);
         return BadOption{};
     }
-    const std::string_view spec = short_options_.substr(at + 1);
-    const bool takes_argument = spec.starts_with(':');
+    const std::string_view colons = short_options_.substr(at + 1);
+    const bool takes_argument = colons.starts_with(':');
     if (!takes_argument) return FoundOption{letter, std::nullopt};
 
     // The argument ends the word either way: the rest of the word is it.
@@ -147,7 +147,7 @@ ScanStep OptionScanner::next_short() {
         option.argument = std::move(cluster_);
         cluster_.clear();
         ++next_;
-    } else if (!spec.starts_with("::")) {
+    } else if (!colons.starts_with("::")) {
         if (next_ == words_.size()) {
             report_.err_always("%s: このオプションは引数が必要です。 -- %c\n", program_.c_str(), letter);
             return BadOption{};

@@ -1,5 +1,6 @@
 // The command line seen from outside: help and version texts, option errors,
-// and the option sources (STAMPER, the configuration file, POSIXLY_CORRECT).
+// a stamp typed apart from -t, and the option sources (STAMPER, the
+// configuration file, POSIXLY_CORRECT).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -39,7 +40,7 @@ const char* const help_lines[] = {
     "                              比較対象から外します。\n",
     "         -e (--exam)......... チェックのみ行い、ゴミや Mac LZH のヘッダを\n",
     "                              実際には削除しません（-S と併用すること）。\n",
-    "         -f (--force)........ 拡張子が LZH/X/R/EXE/COM でなくても\n",
+    "         -f (--force)........ 拡張子が LZH/LHA/X/R/EXE/COM でなくても\n",
     "                              強制的に作業します。\n",
     "         -h (--help)......... このヘルプを表示します。\n",
     "         -i (--ignore)....... 正規の書庫/自己解凍書庫かどうかのチェックを\n",
@@ -71,7 +72,7 @@ const char* const help_lines[] = {
     "         -v (--verbose)...... バーボーズモードです。\n",
     "                              指定する個数でバーボーズレベルが変化します。\n",
     "         -V (--version)...... このプログラムのバージョンを表示します。\n",
-    "etc    : 拡張子 LZH/X/R/EXE/COM は省略できます。ワイルドカード、\n",
+    "etc    : 拡張子 LZH/LHA/X/R/EXE/COM は省略できます。ワイルドカード、\n",
     "         インダイレクトファイル(@filename) 対応です。\n",
     "         オプションは -tvR のように続けて指定することもできます。\n",
 };
@@ -81,11 +82,15 @@ static_assert(sizeof help_lines / sizeof help_lines[0] == 61);
 const char* const hint = "stamper -h でヘルプを参照して下さい。\n";
 const char* const banner_tail = "LZH 書庫のタイムスタンプと書庫内のヘッダを整える道具です。\n";
 
-// The help text up to and including line `last` (1-based), for stamper.
-std::string help_through(int last) {
+const std::string page_prompt = "\n -- more --\n\n";
+
+// The help as it comes into a pipe: every line but the page prompts, for
+// stamper.
+std::string whole_help() {
     std::string text;
-    for (int i = 0; i < last; ++i) {
-        std::string line = help_lines[i];
+    for (const char* entry : help_lines) {
+        std::string line = entry;
+        if (line == page_prompt) continue;
         size_t at = line.find("%s");
         if (at != std::string::npos) line.replace(at, 2, "stamper");
         text += line;
@@ -93,7 +98,7 @@ std::string help_through(int last) {
     return text;
 }
 
-const std::string full_help = help_through(61);
+const std::string full_help = whole_help();
 
 // The banner is the version line ("stamper version " and a dotted number)
 // and one line saying what the program is; empty when out does not begin so.
@@ -120,21 +125,19 @@ e2e::Result run(const std::vector<std::string>& args, const e2e::TempDir& dir,
     return e2e::run(settings, dir);
 }
 
-TEST(CliHelp, PagedHelpStopsAtQ) {
+// Standard input and output are pipes here: the help pages wait for no key,
+// so keys that would end them early change nothing.
+TEST(CliHelp, IntoAPipeTheHelpIsWholeWithoutPrompts) {
     e2e::TempDir dir;
-    for (const char* key : {"q", "Q"}) {
-        e2e::Result r = run({"-h"}, dir, key);
+    for (const char* keys : {"q", "Q", "xq", "  q", "q\nq\nq\n"}) {
+        e2e::Result r = run({"-h"}, dir, keys);
         std::string banner = banner_of(r.out);
         ASSERT_FALSE(banner.empty()) << r.out;
-        EXPECT_EQ(r.out, banner + help_through(16)) << key;
+        EXPECT_EQ(r.out, banner + full_help) << keys;
+        EXPECT_EQ(r.out.find("-- more --"), std::string::npos) << keys;
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.status, 255);
     }
-    // Any other key goes on to the next page.
-    e2e::Result r = run({"-h"}, dir, "xq");
-    EXPECT_EQ(r.out, banner_of(r.out) + help_through(34));
-    r = run({"-h"}, dir, "  q");
-    EXPECT_EQ(r.out, banner_of(r.out) + help_through(48));
 }
 
 TEST(CliHelp, WholeHelpAtEndOfInput) {
@@ -224,6 +227,43 @@ TEST(CliErrors, BadTimeStamps) {
         EXPECT_EQ(r.err, c.err) << c.args[0];
         EXPECT_EQ(r.status, 255) << c.args[0];
     }
+}
+
+// A stamp written apart from -t, as touch -t takes it, ends the run before
+// any archive is touched, unless a file has that name.
+TEST(CliErrors, StampTypedApartFromTouch) {
+    e2e::TempDir dir;
+    const auto typed_apart = [](const std::string& word) {
+        return "stamper: `" + word + "' は日付と時刻です。-t" + word + " または --touch=" + word +
+               " のように続けて指定して下さい。\n";
+    };
+    fixture::Member member;
+    member.stamp = fixture::dos_stamp(1990, 1, 1, 0, 0, 0);
+    fixture::write_file(dir / "A.LZH", fixture::Archive{{member}}.bytes());
+    const int64_t before = e2e::mtime(dir / "A.LZH");
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"-t", "9512312359", "A.LZH"}, typed_apart("9512312359")},
+        {{"A.LZH", "--touch", "199512312359.30"}, typed_apart("199512312359.30")},
+        {{"-vt", "12312359", "A.LZH"}, typed_apart("12312359")},
+    };
+    for (const auto& c : cases) {
+        e2e::Result r = run(c.args, dir);
+        EXPECT_EQ(r.out, "") << c.args[1];
+        EXPECT_EQ(r.err, c.err) << c.args[1];
+        EXPECT_EQ(r.status, 255) << c.args[1];
+        EXPECT_EQ(e2e::mtime(dir / "A.LZH"), before) << c.args[1];
+    }
+
+    // An archive of that name is an archive: -t gives its members its time.
+    fixture::write_file(dir / "9512312359.lzh", fixture::Archive{{member}}.bytes());
+    e2e::set_mtime(dir / "9512312359.lzh", e2e::jst(2001, 2, 3, 4, 5, 6));
+    e2e::Result r = run({"-t", "9512312359"}, dir);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(fixture::read_file(dir / "9512312359.lzh"), fixture::Archive{{member}}.bytes());
 }
 
 TEST(CliErrors, RenamePairNotGivenOnceEach) {
@@ -391,6 +431,81 @@ TEST(CliConfigFile, HomeThenProgramDirectoryThenCurrent) {
     r = e2e::run(settings, dir);
     EXPECT_EQ(r.out, banner_of(r.out));
     EXPECT_FALSE(banner_of(r.out).empty()) << r.err;
+}
+
+const std::string passed_over =
+    "stamper: .stamper\t : 自分の所有でないか他のユーザが書き込める設定ファイルなので無視します。\n";
+
+// A configuration file in the current directory that others may write is
+// not read; it is reported at verbosity above 0.  The file's -V would print
+// the banner.
+TEST(CliConfigFile, CurrentDirectoryFileOthersMayWriteIsPassedOver) {
+    e2e::TempDir dir;
+    std::filesystem::create_directories(dir / "home");
+    write_file(dir / ".stamper", "-V\n");
+    e2e::Run settings;
+    settings.env["HOME"] = dir / "home";
+    const struct {
+        int mode;
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {0620, {"-n", "x.lzh"}, passed_over},
+        {0602, {"-n", "x.lzh"}, passed_over},
+        {0666, {"-n", "x.lzh", "-v"}, passed_over},
+        {0666, {"-n", "x.lzh", "--quiet"}, ""},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(e2e::set_mode(dir / ".stamper", c.mode));
+        settings.args = c.args;
+        e2e::Result r = e2e::run(settings, dir);
+        EXPECT_EQ(r.out, "") << c.mode;
+        EXPECT_EQ(r.err, c.err) << c.mode;
+        EXPECT_EQ(r.status, 0) << c.mode;
+    }
+
+    // "_stamper" is judged by itself, and read when it is the user's own:
+    // its -vvv shows whether STAMPER is set.
+    write_file(dir / "_stamper", "-vvv\n");
+    ASSERT_TRUE(e2e::set_mode(dir / "_stamper", 0644));
+    settings.args = {"-n", "x.lzh"};
+    e2e::Result r = e2e::run(settings, dir);
+    EXPECT_EQ(r.out, "stamper: 環境変数 STAMPER はセットされていません。\n");
+    EXPECT_EQ(r.err, passed_over);
+
+    // The user's own file, writable by the user alone, is read.
+    std::filesystem::remove(dir / "_stamper");
+    ASSERT_TRUE(e2e::set_mode(dir / ".stamper", 0644));
+    r = e2e::run(settings, dir);
+    EXPECT_FALSE(banner_of(r.out).empty()) << r.out;
+    EXPECT_EQ(r.err, "");
+}
+
+// A configuration file of another user is not read.  Run as root, the file
+// is given to the user nobody (65534); run as another user, ".stamper" is a
+// link to a file of root.
+TEST(CliConfigFile, CurrentDirectoryFileOfAnotherUserIsPassedOver) {
+    e2e::TempDir dir;
+    std::filesystem::create_directories(dir / "home");
+    e2e::Result id = e2e::shell("id -u", dir.path());
+    ASSERT_EQ(id.status, 0) << id.err;
+    if (id.out == "0\n") {
+        write_file(dir / ".stamper", "-V\n");
+        e2e::Result chown = e2e::shell("chown 65534:65534 .stamper", dir.path());
+        if (chown.status != 0) GTEST_SKIP() << "root cannot give a file to user 65534: " << chown.err;
+    } else {
+        e2e::Result owner = e2e::shell("stat -c %u /etc/passwd", dir.path());
+        if (owner.status != 0 || owner.out != "0\n")
+            GTEST_SKIP() << "no file of root at /etc/passwd to link to";
+        ASSERT_TRUE(e2e::make_symlink("/etc/passwd", dir / ".stamper"));
+    }
+    e2e::Run settings;
+    settings.env["HOME"] = dir / "home";
+    settings.args = {"-n", "x.lzh"};
+    e2e::Result r = e2e::run(settings, dir);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, passed_over);
+    EXPECT_EQ(r.status, 0);
 }
 
 TEST(CliConfigFile, WordsComeAfterTheCommandLineAndBeforeStamper) {

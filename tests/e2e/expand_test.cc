@@ -176,8 +176,7 @@ TEST_F(Expand, FatalWords) {
         {{"A{B,C"}, "} がありません。\n"},
         {{"a\x01" "b"}, "無効な文字列です ' \x01" "b ' 。\n"},
         {{"x", "[日]*"}, "漢字は [..] の中では使えません。\n"},
-        {{std::string(512, 'a')}, "パス名が長すぎます。\n"},
-        {{std::string(123, 'd') + "/*"}, "Path name length exceed\n"},
+        {{std::string(4096, 'a')}, "パス名が長すぎます。\n"},
         {{"-h", "{"}, "} がありません。\n"},
     };
     for (const Case& c : cases) {
@@ -192,6 +191,76 @@ TEST_F(Expand, FatalWords) {
     r = run_plain({"~you/A.LZH"}, {{"HOME", "/nowhere/me"}});
     EXPECT_EQ(r.status, 255);
     EXPECT_EQ(seen(r).missing, Words{"/nowhere/you/A.LZH"});
+}
+
+// A word that names an entry as written is not expanded, from the command
+// line, an @ file or the configuration file alike; other words are.
+TEST_F(Expand, ExistingNamesAsTheShellGivesThem) {
+    for (const char* name : {"x[1].lzh", "50%.lzh", "a{b}.lzh", "~old.lzh", "[AB].LZH", "A.LZH", "B.LZH"})
+        archive(name);
+    struct Case { Words words; Words files; };
+    const Case cases[] = {
+        {{"x[1].lzh", "50%.lzh", "a{b}.lzh", "~old.lzh"}, {"x[1].lzh", "50%.lzh", "a{b}.lzh", "~old.lzh"}},
+        {{"[AB].LZH"}, {"[AB].LZH"}},
+        {{"[AB]?LZH"}, {"A.LZH", "B.LZH"}},
+        {{"x%[1%]*"}, {"x[1].lzh"}},
+    };
+    for (const Case& c : cases) {
+        e2e::Result r = run(c.words);
+        EXPECT_EQ(r.status, 0) << c.words[0] << "\n" << r.err;
+        EXPECT_EQ(seen(r).files, c.files) << c.words[0];
+    }
+
+    file("list", "x[1].lzh 50%.lzh\n");
+    file(".stamper", "a{b}.lzh\n");
+    e2e::Result r = run({"@list", "~old.lzh"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(seen(r).files, (Words{"x[1].lzh", "50%.lzh", "~old.lzh", "a{b}.lzh"}));
+    fs::remove(dir / ".stamper");
+
+    // Not there: the word is a pattern, an escape, a group or a home name.
+    r = run({"x[2].lzh"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, no_match_utf8);
+    r = run({"60%.lzh", "a{c}.lzh", "~new.lzh"});
+    EXPECT_EQ(seen(r).missing, (Words{"60.lzh", "ac.lzh", fs::path(dir.path()).parent_path().string() + "/new.lzh"}));
+}
+
+// Words and paths may be as long as a host path (4095 bytes on Linux).
+TEST_F(Expand, PathLimitsOfTheHost) {
+    const std::string part(200, 'L');
+    archive(part + "/" + part + "/" + part + "/A.LZH");
+    e2e::Result r = run({"*/*/*/*.LZH"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(seen(r).files, Words{part + "/" + part + "/" + part + "/A.LZH"});
+
+    // The archive name gets its ".LZH" when it is looked up.
+    const std::string word(4095, 'w');
+    r = run_plain({word});
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(seen(r).missing, Words{word + ".LZH"});
+    r = run_plain({word + "w"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "パス名が長すぎます。\n");
+}
+
+// Seventeen levels of 250-byte names go beyond a host path: the walk that
+// would join a path that long stops with the message.
+TEST_F(Expand, WalkBeyondAHostPath) {
+    const std::string make_deep =
+        "d=$(printf 'd%.0s' $(seq 250)); for i in $(seq 17); do mkdir $d && cd -P $d || exit 1; done";
+    e2e::Result made = e2e::shell(make_deep, dir.path());
+    std::string pattern = "*";
+    for (int i = 1; i < 18; ++i) pattern += "/*";
+    e2e::Result r;
+    if (made.status == 0) r = run_plain({pattern});
+    // The tree is longer than a path: removed from inside, whatever came.
+    e2e::Result removed = e2e::shell("rm -rf d*", dir.path());
+    EXPECT_EQ(removed.status, 0) << removed.err;
+    ASSERT_EQ(made.status, 0) << made.err;
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "Path name length exceed\n");
 }
 
 TEST_F(Expand, CharactersFollowTheLocale) {
