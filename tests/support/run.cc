@@ -8,7 +8,9 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <grp.h>
 #include <time.h>
 #include <unistd.h>
@@ -289,6 +291,73 @@ Result run(const Run& settings, const TempDir& dir) {
     s.user = settings.user;
     s.group = settings.group;
     return spawn(s);
+}
+
+TerminalResult run_on_terminal(const std::vector<std::string>& args,
+                               const std::vector<std::string>& keys, const TempDir& dir) {
+    TerminalResult result;
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return result;
+    const std::string slave_name = ::ptsname(master);
+    const int slave = ::open(slave_name.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    struct termios before;
+    ::tcgetattr(slave, &before);
+    std::vector<std::string> env = {"TZ=JST-9", "LANG=C.UTF-8", "HOME=" + dir.path(), "TERM=dumb"};
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    const std::string program = binary();
+    std::vector<std::string> words = {program};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::setsid();
+        const int tty = ::open(slave_name.c_str(), O_RDWR);
+        ::ioctl(tty, TIOCSCTTY, 0);
+        ::dup2(tty, 0);
+        ::dup2(tty, 1);
+        ::dup2(tty, 2);
+        if (::chdir(dir.path().c_str()) == 0) ::execve(program.c_str(), argv.data(), envp.data());
+        ::_exit(127);
+    }
+    auto drain = [&](int wait_ms) {
+        for (;;) {
+            pollfd fd = {master, POLLIN, 0};
+            if (::poll(&fd, 1, wait_ms) <= 0) return;
+            char buffer[4096];
+            const ssize_t n = ::read(master, buffer, sizeof buffer);
+            if (n <= 0) return;
+            result.output.append(buffer, size_t(n));
+            wait_ms = 50;
+        }
+    };
+    for (const std::string& key : keys) {
+        drain(400);
+        ssize_t written = ::write(master, key.data(), key.size());
+        (void)written;
+    }
+    int status = 0;
+    for (int tries = 0; tries < 100; ++tries) {
+        drain(100);
+        if (::waitpid(pid, &status, WNOHANG) == pid) break;
+        if (tries == 99) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+        }
+    }
+    drain(50);
+    if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+    struct termios after;
+    ::tcgetattr(slave, &after);
+    result.terminal_restored = before.c_lflag == after.c_lflag && before.c_iflag == after.c_iflag &&
+                               before.c_cc[VMIN] == after.c_cc[VMIN];
+    ::close(slave);
+    ::close(master);
+    return result;
 }
 
 std::string binary() { return STAMPER_BINARY; }

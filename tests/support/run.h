@@ -53,6 +53,20 @@ private:
 /// HOME set to the run's directory, nothing else; env adds to it.
 Result run(const Run& settings, const TempDir& dir);
 
+/// What a run on a terminal gave.
+struct TerminalResult {
+    std::string output{};            ///< what the terminal showed
+    int status = -1;                 ///< exit status, -1 when ended by a signal
+    int signal = 0;                  ///< the signal that ended it, or 0
+    bool terminal_restored = false;  ///< the terminal's modes are as before the run
+};
+
+/// Runs the program with a pseudo-terminal as its standard input, output
+/// and error (and controlling terminal), typing each key after a pause.
+/// Same environment as run().
+TerminalResult run_on_terminal(const std::vector<std::string>& args,
+                               const std::vector<std::string>& keys, const TempDir& dir);
+
 /// Path of the built program.
 std::string binary();
 

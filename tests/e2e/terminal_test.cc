@@ -1,0 +1,56 @@
+// The program on a terminal: the help pauses between its pages and takes
+// one key without Enter, the overwrite question takes its key the same way
+// and echoes it, and Ctrl-C at a prompt ends the program with the terminal
+// as it was before.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "lzh_builder.h"
+#include "run.h"
+
+namespace {
+
+size_t count(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+TEST(Terminal, HelpPausesBetweenPagesAndStopsAtQ) {
+    e2e::TempDir dir;
+    e2e::TerminalResult all = e2e::run_on_terminal({"-h"}, {"x", " ", "\n"}, dir);
+    EXPECT_EQ(all.status, 255);
+    EXPECT_EQ(count(all.output, "-- more --"), 3u);
+    EXPECT_NE(all.output.find("オプションは -tvR のように"), std::string::npos);
+    EXPECT_TRUE(all.terminal_restored);
+
+    e2e::TerminalResult stopped = e2e::run_on_terminal({"-h"}, {"q"}, dir);
+    EXPECT_EQ(stopped.status, 255);
+    EXPECT_EQ(count(stopped.output, "-- more --"), 1u);
+    EXPECT_EQ(stopped.output.find("-C <level>"), std::string::npos);
+    EXPECT_TRUE(stopped.terminal_restored);
+}
+
+TEST(Terminal, CtrlCAtAPromptPutsTheTerminalBack) {
+    e2e::TempDir dir;
+    e2e::TerminalResult r = e2e::run_on_terminal({"-h"}, {"\x03"}, dir);
+    EXPECT_EQ(r.signal, 2);  // SIGINT
+    EXPECT_TRUE(r.terminal_restored);
+}
+
+TEST(Terminal, TheOverwriteQuestionTakesOneKeyAndEchoesIt) {
+    e2e::TempDir dir;
+    fixture::Member m;
+    m.name = "A.TXT";
+    fixture::Archive a{{m}};
+    fixture::write_file(dir / "A.LZH", a.bytes());
+    fixture::write_file(dir / "A.BAK", fixture::bytes_of("older"));
+    e2e::TerminalResult r = e2e::run_on_terminal({"-a", "A.TXT", "-b", "B.TXT", "A.LZH"}, {"y"}, dir);
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("上書きしてもよろしいですか？ [Y / Other] y"), std::string::npos) << r.output;
+    EXPECT_EQ(fixture::read_file(dir / "A.BAK"), a.bytes());
+    EXPECT_TRUE(r.terminal_restored);
+}
+
+}  // namespace
