@@ -324,7 +324,7 @@ TEST_F(TimeUpdate, LhaArchivesCountLikeLzh) {
         EXPECT_EQ(r.out, std::string("stamper: ") + n.found + "\t : タイムスタンプを変更しました。\n");
     }
     // -R walks into .lha archives, and the files made beside them keep
-    // their described names.
+    // their usual names.
     e2e::shell("mkdir D", dir.path());
     put("D/x.lha", bytes);
     r = run({"-R", "-v", "D"});
