@@ -202,6 +202,32 @@ TEST_F(Host, FilesMadeFromAnArchiveGetItsPermissionsAndOwner) {
     }
 }
 
+// -------------------------------------------------------------- console
+
+TEST_F(Host, EachLineOfAPipeAnswersOneQuestion) {
+    const Bytes a = Archive{{member(0, "readme.txt", 0x21)}}.bytes();
+    for (const char* name : {"A", "B"}) {
+        put(std::string(name) + ".LZH", a);
+        put(std::string(name) + ".BAK", fixture::bytes_of("older"));
+    }
+    // As `yes | stamper ...` gives them.
+    e2e::Result r = run({"-a", "readme.txt", "-b", "N.TXT", "A.LZH", "B.LZH"}, {}, "y\ny\ny\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "yy");
+    EXPECT_EQ(get("A.BAK"), a);
+    EXPECT_EQ(get("B.BAK"), a);
+    // At the end of the input the answer is no.
+    for (const char* name : {"A", "B"}) {
+        put(std::string(name) + ".LZH", a);
+        put(std::string(name) + ".BAK", fixture::bytes_of("older"));
+    }
+    r = run({"-a", "readme.txt", "-b", "N.TXT", "A.LZH", "B.LZH"}, {}, "yes\n");
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(get("A.BAK"), a);
+    EXPECT_EQ(get("B.BAK"), fixture::bytes_of("older"));
+    EXPECT_NE(r.err.find("stamper: B.LZH\t : スキップします。\n"), std::string::npos) << r.err;
+}
+
 // --------------------------------------------------------------- links
 
 TEST_F(Host, AnArchiveThatIsALinkIsFollowedForEveryOperation) {
