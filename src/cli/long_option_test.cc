@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/capture_test.h"
+#include "report/capture.h"
 #include "cli/options.h"
 
 namespace {
@@ -41,7 +41,7 @@ ScanResult scan(std::vector<std::string> words, bool posixly_correct = false) {
         unsetenv("POSIXLY_CORRECT");
     words.insert(words.begin(), "C:\\BIN\\STAMPER.EXE");
 
-    cli::test::Capture capture;
+    report::Capture capture;
     OptionScanner scanner(words, cli::short_options, cli::long_options, capture.report);
     ScanResult result;
     for (int guard = 0; guard < 100; ++guard) {
@@ -153,7 +153,7 @@ TEST(CliNextOption, PosixlyCorrectStopsAtFirstOperand) {
 TEST(CliNextOption, OrderingIsReadWhenTheScannerIsMade) {
     unsetenv("POSIXLY_CORRECT");
     std::vector<std::string> words = {"prog", "a", "-v", "b", "-R"};
-    cli::test::Capture capture;
+    report::Capture capture;
     OptionScanner scanner(words, cli::short_options, cli::long_options, capture.report);
     EXPECT_EQ(step_text(scanner.next()), "v");
     setenv("POSIXLY_CORRECT", "1", 1);
@@ -167,7 +167,7 @@ TEST(CliNextOption, OrderingIsReadWhenTheScannerIsMade) {
 
 TEST(CliNextOption, EmptyWordListHasNoOptions) {
     std::vector<std::string> words;
-    cli::test::Capture capture;
+    report::Capture capture;
     OptionScanner scanner(words, cli::short_options, cli::long_options, capture.report);
     EXPECT_EQ(step_text(scanner.next()), "-1");
     EXPECT_EQ(scanner.first_operand(), 0u);

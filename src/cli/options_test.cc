@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/capture_test.h"
+#include "report/capture.h"
 #include "cli/help.h"
 #include "host/host.h"
 
@@ -68,7 +68,7 @@ struct Outcome {
 Outcome parse(Words words, bool strip_preset = false, bool unshell_preset = false) {
     unsetenv("POSIXLY_CORRECT");
     words.insert(words.begin(), "/usr/local/bin/stamper");
-    cli::test::Capture capture;
+    report::Capture capture;
     auto result = cli::parse_options(std::move(words), strip_preset, unshell_preset, capture.report);
     Outcome outcome;
     if (auto* command = std::get_if<cli::Command>(&result)) outcome.command = std::move(*command);
@@ -174,7 +174,7 @@ TEST(CliParseOptions, UsageErrorsEndTheRun) {
 }
 
 TEST(CliParseOptions, ParserMessagesNameTheProgramFile) {
-    cli::test::Capture capture;
+    report::Capture capture;
     auto result = cli::parse_options({"C:\\BIN\\STAMPER.EXE", "-q", "x"}, false, false, capture.report);
     EXPECT_TRUE(std::holds_alternative<report::ExitRequest>(result));
     EXPECT_EQ(capture.err, "STAMPER.EXE: 不正なオプションです。 -- q\n" + hint);
@@ -253,7 +253,7 @@ TEST(CliParseOptions, StampTypedApartFromTouch) {
 }
 
 /// The help with its page prompts, line by line as print_help writes it.
-std::string help_text(cli::test::Capture& capture, std::string keys, int* keys_read) {
+std::string help_text(report::Capture& capture, std::string keys, int* keys_read) {
     *keys_read = 0;
     std::function<int()> read_key = [&keys, keys_read]() {
         ++*keys_read;
@@ -268,7 +268,7 @@ std::string help_text(cli::test::Capture& capture, std::string keys, int* keys_r
 
 TEST(CliHelp, PagesEndAtQ) {
     const std::string prompt = "\n -- more --\n\n";
-    cli::test::Capture whole;
+    report::Capture whole;
     cli::print_help(whole.report, nullptr);
     ASSERT_EQ(whole.out.find(prompt), std::string::npos);
     ASSERT_TRUE(whole.out.starts_with("Usage  : stamper [Option(s)] <LZH filename[.LZH]> [Option(s)]\n"));
@@ -296,7 +296,7 @@ TEST(CliHelp, PagesEndAtQ) {
         {"", page1 + prompt + rest2 + prompt + rest3 + prompt + rest4, 3},  // end of input
     };
     for (const auto& c : cases) {
-        cli::test::Capture capture;
+        report::Capture capture;
         int keys_read = 0;
         EXPECT_EQ(help_text(capture, c.keys, &keys_read), c.out) << c.keys;
         EXPECT_EQ(keys_read, c.keys_read) << c.keys;
@@ -308,7 +308,7 @@ TEST(CliHelp, PagesEndAtQ) {
 }
 
 TEST(CliHelp, ArchiveExtensionsIncludeLha) {
-    cli::test::Capture capture;
+    report::Capture capture;
     cli::print_help(capture.report, nullptr);
     EXPECT_NE(capture.out.find("         -f (--force)........ 拡張子が LZH/LHA/X/R/EXE/COM でなくても\n"),
               std::string::npos);

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/capture_test.h"
+#include "report/capture.h"
 #include "host/host.h"
 
 namespace {
@@ -155,7 +155,7 @@ TEST(CliPassedOver, MessageAboveVerbosityZero) {
         std::string err;
     } cases[] = {{1, ".stamper", message}, {3, ".stamper", message}, {0, ".stamper", ""}, {2, "", ""}};
     for (const auto& c : cases) {
-        cli::test::Capture capture(c.verbosity);
+        report::Capture capture(c.verbosity);
         cli::report_passed_over(cli::ConfigFile{"", c.passed_over}, capture.report);
         EXPECT_EQ(capture.err, c.err) << c.verbosity;
         EXPECT_EQ(capture.out, "");

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "cli/capture_test.h"
+#include "report/capture.h"
 #include "host/host.h"
 
 namespace {
@@ -20,7 +20,7 @@ struct Parsed {
 };
 
 Parsed parse(const std::string& text) {
-    cli::test::Capture capture;
+    report::Capture capture;
     Parsed parsed{cli::parse_stamp_argument(text.c_str(), capture.report), capture.err + capture.out};
     // The quiet test agrees with the parser on every text.
     EXPECT_EQ(cli::is_valid_stamp(text.c_str()), parsed.stamp.has_value()) << text;

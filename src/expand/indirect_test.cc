@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "expand/capture_test.h"
+#include "report/capture.h"
 #include "host/host.h"
 
 namespace {
@@ -38,7 +38,7 @@ TEST_F(Indirect, WordsTakeThePlaceOfTheAtWordAndConfigComesLast) {
     std::string config = put("config", "\n-r\n");
     put("empty", " \n\t ");
     Words words = {"prog", "-f", "@" + list, "@" + (dir / "empty").string(), "@@list", "z"};
-    expand::test::Capture capture;
+    report::Capture capture;
     EXPECT_FALSE(expand::expand_indirect_files("@" + config, words, capture.report));
     const Words expected = {"prog", "-f", "a.lzh", "b.lzh", "-v", "@inner",
                             "@@x",  "last", "@list", "z",     "-r"};
@@ -48,7 +48,7 @@ TEST_F(Indirect, WordsTakeThePlaceOfTheAtWordAndConfigComesLast) {
 
 TEST_F(Indirect, EmptyConfigWordAddsNothing) {
     Words words = {"prog", "x"};
-    expand::test::Capture capture;
+    report::Capture capture;
     EXPECT_FALSE(expand::expand_indirect_files("", words, capture.report));
     EXPECT_EQ(words, (Words{"prog", "x"}));
 }
@@ -58,7 +58,7 @@ TEST_F(Indirect, WordAsLongAsAHostPathIsKept) {
         std::string word(length, 'w');
         std::string list = put("list", word + "\n");
         Words words = {"@" + list};
-        expand::test::Capture capture;
+        report::Capture capture;
         EXPECT_FALSE(expand::expand_indirect_files("", words, capture.report)) << length;
         EXPECT_EQ(words, Words{word}) << length;
     }
@@ -80,7 +80,7 @@ TEST_F(Indirect, UnreadableFilesAndLongWordsEndWithStatusOne) {
     };
     for (const auto& c : cases) {
         Words words = c.words;
-        expand::test::Capture capture;
+        report::Capture capture;
         std::optional<report::ExitRequest> exit = expand::expand_indirect_files(c.config, words, capture.report);
         ASSERT_TRUE(exit.has_value()) << c.err;
         EXPECT_EQ(exit->status, 1) << c.err;

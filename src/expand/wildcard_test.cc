@@ -12,14 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "expand/capture_test.h"
+#include "report/capture.h"
 #include "host/host.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using expand::TextRules;
-using expand::test::Capture;
+using report::Capture;
 using expand::wildcard::Expander;
 using Words = std::vector<std::string>;
 

@@ -6,19 +6,10 @@
 #include <string>
 
 #include "lzh_builder.h"
+#include "report/capture.h"
 #include "run.h"
 
 namespace {
-
-/// Messages kept for the test instead of written.
-class Capture final : public report::Sink {
-public:
-    void write(host::Stream stream, std::string_view bytes) override {
-        (stream == host::Stream::out ? out : err).append(bytes);
-    }
-    void flush(host::Stream) override {}
-    std::string out, err;
-};
 
 /// Answers from a string.
 class Keys final : public ops::Prompt {
@@ -53,9 +44,9 @@ TEST(StripExtension, CutsOnlyTheFinalComponentsExtension) {
 class Files : public ::testing::Test {
 protected:
     e2e::TempDir dir;
-    Capture capture;
+    report::Capture capture;
     ops::Options options;
-    report::Reporter reporter{"stamper", 1, false, capture};
+    report::Reporter& reporter = capture.report;
 
     fixture::Bytes pattern(size_t size) {
         fixture::Bytes bytes(size);

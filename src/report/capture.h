@@ -1,4 +1,6 @@
-// A reporter for the tests: what it writes is kept, not shown.
+// A reporter whose messages are kept instead of written: for the tests of
+// the layers above, and for anything else that wants the program's words
+// as text.
 #pragma once
 
 #include <string>
@@ -6,9 +8,9 @@
 
 #include "report/reporter.h"
 
-namespace expand::test {
+namespace report {
 
-class Capture final : public report::Sink {
+class Capture final : public Sink {
 public:
     explicit Capture(int verbosity = 1) : report("stamper", verbosity, false, *this) {}
 
@@ -19,7 +21,7 @@ public:
 
     std::string out;
     std::string err;
-    report::Reporter report;
+    Reporter report;
 };
 
-}  // namespace expand::test
+}  // namespace report

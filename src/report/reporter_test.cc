@@ -1,0 +1,49 @@
+// The reporter: thresholds, the output encoding, and the error texts.
+#include "report/reporter.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+#include "report/capture.h"
+
+namespace {
+
+TEST(Reporter, WritesAboveTheLevelOnly) {
+    const struct { int verbosity; const char* out; } cases[] = {
+        {0, ""}, {1, "e"}, {2, "ec"}, {3, "ecf"}, {4, "ecft"},
+    };
+    for (const auto& c : cases) {
+        report::Capture capture(c.verbosity);
+        report::Reporter& r = capture.report;
+        r.out(report::Level::errors, "e");
+        r.out(report::Level::changes, "c");
+        r.out(report::Level::findings, "f");
+        r.out(report::Level::traces, "t");
+        EXPECT_EQ(capture.out, c.out) << c.verbosity;
+        r.err_always("%s", "!");
+        EXPECT_EQ(capture.err, "!");
+    }
+}
+
+TEST(Reporter, MessageTextsInCp932ArgumentsAsTheyAre) {
+    report::Capture capture;
+    report::Reporter cp932("stamper", 1, true, capture);
+    // A Shift-JIS name is written as its bytes, the message text as CP932.
+    cp932.out_always("%s: %s\t : スキップします。\n", cp932.program(), "\x95\x5C.LZH");
+    EXPECT_EQ(capture.out, "stamper: \x95\x5C.LZH\t : \x83\x58\x83\x4C\x83\x62\x83\x76\x82\xB5\x82\xDC\x82\xB7\x81\x42\n");
+}
+
+TEST(Reporter, ErrorTextsOfTheMsDosTableOrTheSystems) {
+    report::Capture capture;
+    report::Reporter& r = capture.report;
+    EXPECT_EQ(r.text_of(host::Error(ENOENT)), "ファイルまたはディレクトリが見つかりません");
+    EXPECT_EQ(r.text_of(host::Error(EACCES)), "アクセスが拒否されました");
+    EXPECT_EQ(r.text_of(host::Error(0)), "原因不明のエラーです");
+    // No MS-DOS counterpart: the system's own words, never those of 0.
+    EXPECT_EQ(r.text_of(host::Error(ENOSPC)), host::system_error_text(host::Error(ENOSPC)));
+    r.call_failed(report::Level::errors, "%s: fopen(): ", "A.LZH", host::Error(EIO));
+    EXPECT_EQ(capture.err, "stamper: fopen(): A.LZH: " + host::system_error_text(host::Error(EIO)) + "\n");
+}
+
+}  // namespace
