@@ -49,6 +49,9 @@ private:
     bool at_end() const {
         return survey_.end == lzh::Event::end_mark || survey_.end_position == status_.size;
     }
+    /// The headers whose checksum or header CRC is wrong: found (under -e,
+    /// at errors) or corrected by the writing pass (at findings).
+    void report_header_faults(const lzh::Member& member, bool corrected) const;
     /// The end mark step under -e: what would be removed.
     void report_exam() const;
     /// The end mark step's reports once the garbage is gone (or was none).
@@ -72,6 +75,29 @@ private:
     PassReport pass_;
 };
 
+void EditPass::report_header_faults(const lzh::Member& member, bool corrected) const {
+    const bool checksum = lzh::checksum_wrong(member.header, member.level());
+    const bool crc = lzh::header_crc_wrong(member.header, member.header_crc_at);
+    if (!checksum && !crc) return;
+    const std::string label = member_label(member);
+    const char* program = report_.program();
+    if (corrected) {
+        if (checksum)
+            report_.out(Level::findings, "%s: %s\t : %s のヘッダのチェックサムを訂正しました。\n",
+                        program, name(), label.c_str());
+        if (crc)
+            report_.out(Level::findings, "%s: %s\t : %s のヘッダ CRC を訂正しました。\n", program,
+                        name(), label.c_str());
+    } else {
+        if (checksum)
+            report_.out(Level::errors, "%s: %s\t : %s のヘッダのチェックサムが正しくありません。\n",
+                        program, name(), label.c_str());
+        if (crc)
+            report_.out(Level::errors, "%s: %s\t : %s のヘッダ CRC が正しくありません。\n", program,
+                        name(), label.c_str());
+    }
+}
+
 bool EditPass::survey(FileSource& source, Outcome& outcome) {
     lzh::MemberWalker walker(source);
     // Under -e the findings are what the user asked for.
@@ -82,14 +108,7 @@ bool EditPass::survey(FileSource& source, Outcome& outcome) {
         const lzh::Member& member = walker.member();
         if (walker.behind_mac_header())
             report_.out(mac_level, "%s: %s\t : Mac LZH です。\n", report_.program(), name());
-        if (!options_.exam) continue;
-        const std::string label = member_label(member);
-        if (lzh::checksum_wrong(member.header, member.level()))
-            report_.out(Level::errors, "%s: %s\t : %s のヘッダのチェックサムが正しくありません。\n",
-                        report_.program(), name(), label.c_str());
-        if (lzh::header_crc_wrong(member.header, member.header_crc_at))
-            report_.out(Level::errors, "%s: %s\t : %s のヘッダ CRC が正しくありません。\n",
-                        report_.program(), name(), label.c_str());
+        if (options_.exam) report_header_faults(member, false);
     }
     survey_.end = event;
     survey_.end_position = walker.position();
@@ -153,13 +172,7 @@ bool EditPass::write_headers(FileSource& source, host::File& target, int64_t shi
         }
         const lzh::Member& member = walker.member();
         edit_header(member, options_, status_.mtime, header, pass_);
-        const std::string label = member_label(member);
-        if (lzh::checksum_wrong(member.header, member.level()))
-            report_.out(Level::findings, "%s: %s\t : %s のヘッダのチェックサムを訂正しました。\n",
-                        report_.program(), name(), label.c_str());
-        if (lzh::header_crc_wrong(member.header, member.header_crc_at))
-            report_.out(Level::findings, "%s: %s\t : %s のヘッダ CRC を訂正しました。\n",
-                        report_.program(), name(), label.c_str());
+        report_header_faults(member, true);
         if (target.seek(member.offset - shift, host::Whence::start) ||
             target.write(header.data(), header.size()) < header.size()) {
             report_.err(Level::errors, "%s: %s: fwrite(): 書き込みエラーです。\n", report_.program(),

@@ -476,15 +476,7 @@ bool exists(const std::string& path) {
 }
 
 int64_t jst(int year, int month, int day, int hour, int minute, int second) {
-    struct tm t;
-    std::memset(&t, 0, sizeof t);
-    t.tm_year = year - 1900;
-    t.tm_mon = month - 1;
-    t.tm_mday = day;
-    t.tm_hour = hour;
-    t.tm_min = minute;
-    t.tm_sec = second;
-    return static_cast<int64_t>(::timegm(&t)) - 9 * 3600;
+    return local_time_in("JST-9", year, month, day, hour, minute, second);
 }
 
 Result shell(const std::string& command, const std::string& cwd) {
