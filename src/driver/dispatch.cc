@@ -14,8 +14,14 @@ using ops::Outcome;
 using report::Level;
 
 Outcome Dispatcher::dispatch_path(const std::string& path) {
+    // The entry itself, and what a link names; the operations are told the
+    // first, so that they need not ask again.
+    ops::KnownStatus known{path, {}};
     host::FileStatus status;
-    if (!host::stat(path.c_str(), status)) {
+    host::Error e = host::lstat(path.c_str(), known.status);
+    status = known.status;
+    if (!e && status.is_symlink) e = host::stat(path.c_str(), status);
+    if (!e) {
         if (status.is_directory) {
             if (options_.recursive) return recurse_directory(path);
             report_.err(Level::findings, "%s: %s\t : ディレクトリなので無視します。\n",
@@ -31,11 +37,11 @@ Outcome Dispatcher::dispatch_path(const std::string& path) {
     }
     // A path that does not exist goes on: the operations add extensions to
     // find the file and report a missing one.
-    return run_operations(path);
+    return run_operations(path, e ? nullptr : &known);
 }
 
-Outcome Dispatcher::run_operations(std::string path) {
-    const ops::Context context{options_, report_, prompt_};
+Outcome Dispatcher::run_operations(std::string path, const ops::KnownStatus* known) {
+    const ops::Context context{options_, report_, prompt_, known};
     if (options_.rename) return ops::rename_member(path, context);
 
     // A converted self-extracting archive goes on as the new plain archive,
@@ -50,7 +56,7 @@ Outcome Dispatcher::run_operations(std::string path) {
         converted.strip = true;
         options = &converted;
     }
-    const ops::Context path_context{*options, report_, prompt_};
+    const ops::Context path_context{*options, report_, prompt_, known};
     if (options->touch_stamp) {
         // The archive has the stamp's time before the members get it.
         const Outcome stamped = ops::set_time_from_argument(path, path_context);
@@ -101,16 +107,39 @@ Outcome Dispatcher::recurse_directory(const std::string& path) {
                         report_.program(), child.c_str());
             continue;
         }
-        if (!entry.is_directory) {
-            const std::string canonical = host::canonical_path(child.c_str());
-            if (!canonical.empty() && !walked_files_.insert(canonical).second) {
-                report_.err(Level::findings, "%s: %s\t : 既に処理した書庫なので無視します。\n",
-                            report_.program(), child.c_str());
-                continue;
-            }
+        if (entry.is_symlink) {
+            links_.push_back(child);
+            continue;
         }
         outcome = ops::combine(outcome, dispatch_path(child));
     }
+    return outcome;
+}
+
+Outcome Dispatcher::finish() {
+    Outcome outcome = Outcome::done;
+    std::set<std::string> followed;
+    for (const std::string& link : links_) {
+        // A file in a directory that was walked has been visited already
+        // (or was made by this run, a backup say): either way not again.
+        std::string target;
+        host::FileStatus directory;
+        bool seen = false;
+        if (!host::resolve_links(link, target)) {
+            const size_t slash = target.rfind('/');
+            const std::string parent = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+            seen = !host::stat(parent.c_str(), directory) &&
+                   walked_directories_.count({directory.device, directory.inode}) > 0;
+            seen = seen || !followed.insert(host::canonical_path(target.c_str())).second;
+        }
+        if (seen) {
+            report_.err(Level::findings, "%s: %s\t : 既に処理した書庫なので無視します。\n",
+                        report_.program(), link.c_str());
+            continue;
+        }
+        outcome = ops::combine(outcome, dispatch_path(link));
+    }
+    links_.clear();
     return outcome;
 }
 

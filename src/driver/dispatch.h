@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "ops/context.h"
 #include "ops/outcome.h"
@@ -12,9 +13,11 @@
 namespace driver {
 
 /// Runs the operations the options ask for, path by path, in their fixed
-/// order, and walks directories under -R.  It remembers the directories
-/// walked and the files met in walks, so that under -R every archive is
-/// visited once, whatever links the tree holds.
+/// order, and walks directories under -R.  Under -R every archive is
+/// visited once, whatever links the tree holds: no directory is walked
+/// twice, a link to a directory is not followed, and a link to a file is
+/// left for the end of the run (finish()), when it is followed only to a
+/// file outside every directory walked.
 class Dispatcher {
 public:
     Dispatcher(const ops::Options& options, report::Reporter& report, ops::Prompt& prompt)
@@ -25,15 +28,18 @@ public:
     /// gets the operations.
     ops::Outcome dispatch_path(const std::string& path);
 
+    /// The links to files met in the walks.
+    ops::Outcome finish();
+
 private:
-    ops::Outcome run_operations(std::string path);
+    ops::Outcome run_operations(std::string path, const ops::KnownStatus* known);
     ops::Outcome recurse_directory(const std::string& path);
 
     const ops::Options& options_;
     report::Reporter& report_;
     ops::Prompt& prompt_;
     std::set<std::pair<uint64_t, uint64_t>> walked_directories_;  ///< device and inode
-    std::set<std::string> walked_files_;                           ///< canonical paths
+    std::vector<std::string> links_;  ///< links to files met in walks, in order
 };
 
 }  // namespace driver

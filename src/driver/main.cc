@@ -89,5 +89,6 @@ int main(int argc, char** argv) {
     ops::Outcome outcome = ops::Outcome::done;
     for (const std::string& operand : command.operands)
         outcome = ops::combine(outcome, dispatcher.dispatch_path(operand));
+    outcome = ops::combine(outcome, dispatcher.finish());
     host::exit_process(ops::exit_status(outcome));
 }

@@ -55,7 +55,7 @@ void File::fail(int value) {
     last_error_ = Error(value);
 }
 
-Error File::open(const char* path, Mode mode) {
+Error File::open(const char* path, Mode mode, Directory directory) {
     if (fd_ >= 0) (void)close();
     int flags = O_CLOEXEC;
     switch (mode) {
@@ -69,7 +69,8 @@ Error File::open(const char* path, Mode mode) {
     int fd = ::open(path, flags, 0666);
     if (fd < 0) return Error(errno);
     struct stat st;
-    if (mode == Mode::read && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (mode == Mode::read && directory == Directory::refused && ::fstat(fd, &st) == 0 &&
+        S_ISDIR(st.st_mode)) {
         ::close(fd);
         return Error(EISDIR);
     }
@@ -82,9 +83,14 @@ Error File::open(const char* path, Mode mode) {
     return Error();
 }
 
-Error File::lock() {
-    while (::flock(fd_, LOCK_EX) != 0) {
-        if (errno != EINTR) return Error(errno);
+Error File::lock(bool& waited) {
+    waited = false;
+    if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK) return Error(errno);
+        waited = true;
+        while (::flock(fd_, LOCK_EX) != 0) {
+            if (errno != EINTR) return Error(errno);
+        }
     }
     locked_ = true;
     return Error();

@@ -126,17 +126,28 @@ public:
     File(File&& other) noexcept;
     File& operator=(File&& other) noexcept;
 
-    /// Opens the path; a directory is refused as on MS-DOS.
-    Error open(const char* path, Mode mode);
+    /// Opens the path; a directory is refused as on MS-DOS.  A caller that
+    /// takes the file's status itself right after (under a lock) may leave
+    /// the refusal of a directory opened for reading to itself.
+    enum class Directory { refused, left_to_caller };
+    Error open(const char* path, Mode mode, Directory directory = Directory::refused);
     bool is_open() const { return fd_ >= 0; }
 
     /// Takes an exclusive advisory lock (flock), waiting for it; it is held
-    /// until the file is closed.
-    Error lock();
+    /// until the file is closed.  waited tells whether another holder had
+    /// it first.
+    Error lock(bool& waited);
+
 
     /// Reads up to count bytes at the position; a short count sets the
     /// end-of-file indicator (at the end) or the error indicator.
     size_t read(void* data, size_t count);
+    /// read() at offset: the position moves there first.
+    size_t read_at(int64_t offset, void* data, size_t count) {
+        pos_ = offset;
+        eof_ = false;
+        return read(data, count);
+    }
     /// Writes count bytes at the position; returns how many were written
     /// (or taken into the buffer, to be written by flush()).
     size_t write(const void* data, size_t count);

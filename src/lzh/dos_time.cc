@@ -53,6 +53,21 @@ uint32_t calendar_to_dos(int64_t time) {
 
 int64_t dos_kept_time(int64_t time) { return dos_to_calendar(calendar_to_dos(time)); }
 
+int64_t DosClock::to_calendar(uint32_t stamp) {
+    const DosFields f = unpack_dos(stamp);
+    if (f.minute > 59 || f.seconds2 > 29) return dos_to_calendar(stamp);
+    const uint32_t key = stamp >> 11;
+    Hour& hour = hours_[key % hours_.size()];
+    if (hour.key != key) {
+        hour.key = key;
+        hour.start = dos_to_calendar(key << 11);
+        // One offset from the first to the last second of the hour.
+        hour.even = dos_to_calendar((key << 11) | (59u << 5) | 29u) == hour.start + 3598;
+    }
+    if (!hour.even) return dos_to_calendar(stamp);
+    return hour.start + f.minute * 60 + f.seconds2 * 2;
+}
+
 uint32_t level2_stamp(int64_t time) {
     if (time < 0) return 0;
     if (time > int64_t(UINT32_MAX)) return UINT32_MAX;

@@ -6,6 +6,7 @@
 // 1980), so it covers 1980 to 2107.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 namespace lzh {
@@ -37,6 +38,23 @@ uint32_t calendar_to_dos(int64_t time);
 /// The time a DOS file system keeps for a calendar time: to local DOS date
 /// and time and back (even seconds, years held to 1980 ... 2107).
 int64_t dos_kept_time(int64_t time);
+
+/// dos_to_calendar for the many stamps of one archive: the calendar time of
+/// each hour met is kept, and a stamp of an hour already met costs a sum
+/// (unless the zone changes its offset within that hour, or the stamp's
+/// fields are out of range; those go the long way).
+class DosClock {
+public:
+    int64_t to_calendar(uint32_t stamp);
+
+private:
+    struct Hour {
+        uint32_t key = UINT32_MAX;  ///< the stamp's date and hour bits
+        int64_t start = 0;          ///< the calendar time of minute 0
+        bool even = false;          ///< the hour has one offset throughout
+    };
+    std::array<Hour, 64> hours_{};
+};
 
 /// A level-2 stamp: seconds since 1970 held to 0 ... 2^32 - 1.
 uint32_t level2_stamp(int64_t time);

@@ -128,6 +128,29 @@ TEST_F(Zone, SummerTimeIsTheOffsetOfThatDate) {
     }
 }
 
+TEST_F(Zone, TheClockAgreesWithTheLongWayAcrossTransitions) {
+    // Every minute of the days on which the offset changes, in a zone that
+    // changes by an hour and in one that changes by half an hour.
+    struct Day { const char* zone; int year, month, day; };
+    const Day days[] = {{"Europe/London", 2003, 3, 30}, {"Europe/London", 2003, 10, 26},
+                        {"Australia/Lord_Howe", 2003, 10, 26}, {"Australia/Lord_Howe", 2003, 3, 30},
+                        {"JST-9", 1995, 11, 25}};
+    for (const Day& d : days) {
+        use(d.zone);
+        lzh::DosClock clock;
+        for (int minute = 0; minute < 24 * 60; ++minute)
+            for (int second : {0, 58}) {
+                const uint32_t stamp = fixture::dos_stamp(d.year, d.month, d.day, minute / 60,
+                                                          minute % 60, second);
+                ASSERT_EQ(clock.to_calendar(stamp), lzh::dos_to_calendar(stamp))
+                    << d.zone << " " << minute / 60 << ":" << minute % 60 << ":" << second;
+            }
+        // Fields out of range take the long way too.
+        const uint32_t odd = fixture::dos_stamp(d.year, d.month, d.day, 1, 0, 0) | (61u << 5);
+        EXPECT_EQ(clock.to_calendar(odd), lzh::dos_to_calendar(odd));
+    }
+}
+
 TEST_F(Zone, YearsAreHeldToTheDosRange) {
     use("UTC0");
     // 1970-01-01 09:30:00 UTC: the year becomes 1980, the rest stays.

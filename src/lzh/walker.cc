@@ -16,9 +16,9 @@ size_t MemorySource::read_at(int64_t offset, uint8_t* data, size_t count, bool& 
 }
 
 bool MemberWalker::fill(size_t at, int64_t offset, size_t count, Event& failure) {
-    member_.header.resize(at + count);
+    length_ = at + count;
     bool failed = false;
-    const size_t got = source_.read_at(offset, member_.header.data() + at, count, failed);
+    const size_t got = source_.read_at(offset, buffer_.data() + at, count, failed);
     if (failed) {
         failure = Event::read_error;
         return false;
@@ -33,7 +33,7 @@ bool MemberWalker::fill(size_t at, int64_t offset, size_t count, Event& failure)
 Event MemberWalker::interpret(size_t data, uint16_t size) {
     const uint16_t content = uint16_t(data + 1);
     const uint16_t length = uint16_t(size - 3);
-    switch (ExtendedType(member_.header[data])) {
+    switch (ExtendedType(buffer_[data])) {
         case ExtendedType::header_crc:
             // The CRC needs its two bytes in front of the next size field.
             if (length < 2) return Event::broken;
@@ -46,7 +46,7 @@ Event MemberWalker::interpret(size_t data, uint16_t size) {
             member_.dir_name_ext = NameField{content, length};
             break;
         case ExtendedType::unix_mode:
-            if (length >= 2) member_.unix_mode = get16(member_.header.data() + content);
+            if (length >= 2) member_.unix_mode = get16(buffer_.data() + content);
             break;
         default:
             break;
@@ -62,7 +62,7 @@ MemberWalker::Chain MemberWalker::walk_extended(size_t pos, size_t limit, bool f
     member_.unix_mode.reset();
     for (;;) {
         if (pos + 2 > limit) return Chain::broken;
-        const uint16_t size = get16(member_.header.data() + pos);
+        const uint16_t size = get16(buffer_.data() + pos);
         if (size == 0) break;
         if (size < 3 || pos + 2 + size > limit) return Chain::broken;
         part_ = Part::extended_header;
@@ -76,13 +76,13 @@ MemberWalker::Chain MemberWalker::walk_extended(size_t pos, size_t limit, bool f
 }
 
 Event MemberWalker::read_level2() {
-    const size_t total = get16(member_.header.data() + at::total_size);
+    const size_t total = get16(buffer_.data() + at::total_size);
     if (total < min_level2_size || total > max_header_size) return Event::broken;
     Event failure = Event::member;
     part_ = Part::level2_header;
     if (!fill(prefix_size, member_.offset + int64_t(prefix_size), total - prefix_size, failure))
         return failure;
-    member_.os_id = member_.header[at::level2_os_id];
+    member_.os_id = buffer_[at::level2_os_id];
     size_t end = 0;
     Chain chain = walk_extended(at::level2_first_extended, total, false, end, failure);
     if (chain == Chain::broken && member_.os_id == os9_id && total + 2 <= max_header_size) {
@@ -109,11 +109,11 @@ Event MemberWalker::read_level01() {
     part_ = Part::base_header;
     if (!fill(prefix_size, member_.offset + int64_t(prefix_size), length - prefix_size, failure))
         return failure;
-    const size_t name_length = member_.header[at::name_length];
+    const size_t name_length = buffer_[at::name_length];
     if (at::name + name_length > length) return Event::broken;
     member_.base_name = NameField{uint16_t(at::name), uint16_t(name_length)};
     const size_t d = length - name_length;
-    if (d >= 25) member_.os_id = member_.header[24 + name_length];
+    if (d >= 25) member_.os_id = buffer_[24 + name_length];
     member_.data_length = member_.prefix.packed_size;
     if (member_.prefix.level == 0 || d < 24) {
         member_.level0_layout = true;
@@ -132,6 +132,19 @@ Event MemberWalker::read_level01() {
         if (name && name->length > max_name_size) return Event::broken;
     member_.data_length = int64_t(member_.prefix.packed_size) - extended;
     return Event::member;
+}
+
+void MemberWalker::reset_member(int64_t offset) {
+    member_.offset = offset;
+    member_.data_length = 0;
+    member_.level0_layout = false;
+    member_.os9_long = false;
+    member_.os_id = 0;
+    member_.base_name.reset();
+    member_.file_name_ext.reset();
+    member_.dir_name_ext.reset();
+    member_.header_crc_at.reset();
+    member_.unix_mode.reset();
 }
 
 Event MemberWalker::next() {
@@ -187,15 +200,13 @@ Event MemberWalker::next() {
             return finish(Event::end_of_chain);
         }
 
-        // A fresh member, keeping the header buffer's memory.
-        std::vector<uint8_t> buffer = std::move(member_.header);
-        member_ = Member{};
-        member_.header = std::move(buffer);
-        member_.offset = offset;
-        member_.header.assign(prefix, prefix + prefix_size);
+        reset_member(offset);
+        std::copy(prefix, prefix + prefix_size, buffer_.begin());
+        length_ = prefix_size;
         member_.prefix = parse_prefix(prefix);
         const Event read = member_.prefix.level == 2 ? read_level2() : read_level01();
         if (read != Event::member) return finish(read);
+        member_.header.assign(buffer_.begin(), buffer_.begin() + long(length_));
         if (member_.end() > source_.size()) {
             part_ = Part::data;
             return finish(Event::cut_short);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -89,6 +90,8 @@ private:
     /// Reads count bytes at offset into the member's header from index at;
     /// the event that ends the walk when they are not all there.
     bool fill(size_t at, int64_t offset, size_t count, Event& failure);
+    /// Clears the member for a header at offset.
+    void reset_member(int64_t offset);
     Event read_level2();
     Event read_level01();
     /// Walks an extended-header chain whose first size field is at pos; with
@@ -100,6 +103,9 @@ private:
 
     ByteSource& source_;
     Member member_;
+    /// The header being read, before it becomes the member's.
+    std::array<uint8_t, max_header_size + 2> buffer_{};
+    size_t length_ = 0;
     int64_t position_ = 0;
     bool recognised_ = false;     ///< a header was recognised
     bool retried_ = false;        ///< moved to offset 128

@@ -28,10 +28,14 @@ namespace {
 constexpr const char* added_extensions[] = {".LZH", ".lzh", ".LHA", ".lha"};
 
 /// The archive is the file a link names: it is edited or replaced, and the
-/// files written beside it go beside that file.
-Outcome follow_links(ArchiveName& archive, const Context& context) {
-    host::FileStatus own;
-    if (host::lstat(archive.path.c_str(), own) || !own.is_symlink) return Outcome::done;
+/// files written beside it go beside that file.  own is the entry's status
+/// as lstat gives it.
+Outcome follow_links(ArchiveName& archive, const host::FileStatus& own, const Context& context) {
+    if (!own.is_symlink) return Outcome::done;
+    if (host::Error e = host::stat(archive.path.c_str(), archive.status)) {
+        context.report.call_failed(Level::errors, "%s: stat(): ", archive.path.c_str(), e);
+        return Outcome::failed;
+    }
     std::string target;
     if (host::Error e = host::resolve_links(archive.path, target)) {
         context.report.call_failed(Level::errors, "%s: stat(): ", archive.path.c_str(), e);
@@ -56,18 +60,27 @@ Outcome resolve_archive_name(const std::string& argument, const Context& context
                    report.program(), base);
         return Outcome::ignored;
     }
-    const host::Error as_written = host::stat(argument.c_str(), archive.status);
+    // The entry itself first: a link is followed, and its target must exist.
+    host::Error as_written;
+    if (context.known != nullptr && context.known->path == argument)
+        archive.status = context.known->status;
+    else
+        as_written = host::lstat(argument.c_str(), archive.status);
+    if (!as_written && archive.status.is_symlink) {
+        host::FileStatus target;
+        as_written = host::stat(argument.c_str(), target);
+    }
     if (!as_written) {
         archive.path = argument;
-        return follow_links(archive, context);
+        return follow_links(archive, archive.status, context);
     }
     report.call_failed(Level::traces, "%s: stat(): ", argument.c_str(), as_written);
     if (bare) {
         for (const char* extension : added_extensions) {
             const std::string candidate = argument + extension;
-            if (!host::stat(candidate.c_str(), archive.status)) {
+            if (!host::lstat(candidate.c_str(), archive.status)) {
                 archive.path = candidate;
-                return follow_links(archive, context);
+                return follow_links(archive, archive.status, context);
             }
         }
     }
@@ -81,9 +94,12 @@ host::Error LockedArchive::open(const std::string& path, host::Mode mode) {
     // finished its change; the bound only guards against a path that is
     // replaced without end.
     for (int round = 0; round < 1000; ++round) {
-        if (host::Error e = file_.open(path.c_str(), mode)) return e;
-        if (host::Error e = file_.lock()) return e;
+        if (host::Error e = file_.open(path.c_str(), mode, host::File::Directory::left_to_caller))
+            return e;
+        bool waited = false;
+        if (host::Error e = file_.lock(waited)) return e;
         if (host::Error e = file_.status(status_)) return e;
+        if (status_.is_directory) return host::error_is_directory();
         host::FileStatus now;
         if (host::Error e = host::stat(path.c_str(), now)) return e;
         if (now.same_file(status_)) return host::Error();
@@ -94,12 +110,7 @@ host::Error LockedArchive::open(const std::string& path, host::Mode mode) {
 
 size_t FileSource::read_at(int64_t offset, uint8_t* data, size_t count, bool& failed) {
     failed = false;
-    if (host::Error e = file_.seek(offset, host::Whence::start)) {
-        error_ = e;
-        failed = true;
-        return 0;
-    }
-    const size_t got = file_.read(data, count);
+    const size_t got = file_.read_at(offset, data, count);
     if (got < count && file_.error()) {
         error_ = file_.last_error();
         failed = true;

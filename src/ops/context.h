@@ -2,6 +2,9 @@
 // writes to, and where the answers to its questions come from.
 #pragma once
 
+#include <string>
+
+#include "host/host.h"
 #include "ops/options.h"
 #include "report/reporter.h"
 
@@ -21,10 +24,18 @@ public:
     int key() override;
 };
 
+/// The status of a path as the caller found it just before (lstat), so that
+/// the operation need not ask for it again.
+struct KnownStatus {
+    std::string path;
+    host::FileStatus status;
+};
+
 struct Context {
     const Options& options;
     report::Reporter& report;
     Prompt& prompt;
+    const KnownStatus* known = nullptr;
 };
 
 }  // namespace ops

@@ -1,14 +1,18 @@
 // The member header edit pass.  It runs in three steps:
 //   1. the survey: the whole member chain is read and checked (every header
 //      readable, well formed, inside the file, the end found) without a
-//      byte written; under -e it reports what it found and ends there;
+//      byte written, and each header's new bytes are worked out and kept
+//      while they fit a bounded memory; under -e it reports what it found
+//      and ends there;
 //   2. what -S asks for at the end mark is decided, and every question is
 //      asked and every copy made (the -m backup, the -p garbage file), still
 //      without touching the archive;
-//   3. the headers are written back, each at its own place, and the garbage
-//      is cut off; a Mac LZH is written anew instead, without its header.
+//   3. the headers that change are written back, each at its own place (read
+//      again when they did not all fit), and the garbage is cut off; a Mac LZH
+//      is written anew instead, without its header.
 #include "ops/edit_pass.h"
 
+#include <optional>
 #include <vector>
 
 #include "ops/archive.h"
@@ -24,12 +28,27 @@ using report::Level;
 
 namespace {
 
+/// The bytes of the header changes kept from the survey at the most; an
+/// archive with more has its headers read again when they are written.
+constexpr size_t kept_changes_limit = 256 * 1024;
+
+/// A header whose bytes change, at its offset in the archive.
+struct HeaderChange {
+    int64_t offset;
+    std::vector<uint8_t> bytes;
+};
+
 /// What the survey found.
 struct Survey {
     lzh::Event end = lzh::Event::end_of_chain;  ///< how the member chain ended
     int64_t end_position = 0;  ///< the end mark's offset, or where the chain ended
     bool garbage = false;      ///< bytes follow the end mark
     bool mac = false;          ///< the archive lies behind a Mac header
+    size_t members = 0;
+    std::vector<HeaderChange> changes;  ///< while they fit the limit
+    size_t changes_size = 0;
+    bool changes_complete = true;       ///< false when some were not kept
+    bool anything_changes = false;
 };
 
 class EditPass {
@@ -56,9 +75,12 @@ private:
     void report_exam() const;
     /// The end mark step's reports once the garbage is gone (or was none).
     void report_stripped() const;
-    /// Writes every member's edited header to target, at its offset less
-    /// shift; false after the report.
+    /// Works out a member's new header; kept in the survey while it fits.
+    void plan_change(const lzh::Member& member);
+    /// Writes the headers that change to target, at their offsets less
+    /// shift (kept, or read again); false after the report.
     bool write_headers(FileSource& source, host::File& target, int64_t shift);
+    bool write_change(host::File& target, int64_t at, const std::vector<uint8_t>& bytes);
     /// Closes the archive with its time back; the outcome stays unless that
     /// fails.
     Outcome close(StampReason reason, Outcome outcome);
@@ -73,9 +95,13 @@ private:
     host::FileStatus status_;
     Survey survey_;
     PassReport pass_;
+    std::vector<uint8_t> header_;  ///< the header being worked out
+    std::optional<MemberStamps> stamps_;  ///< what -t writes
+    bool written_ = false;         ///< a header was written to the archive
 };
 
 void EditPass::report_header_faults(const lzh::Member& member, bool corrected) const {
+    if (!report_.shows(corrected ? Level::findings : Level::errors)) return;
     const bool checksum = lzh::checksum_wrong(member.header, member.level());
     const bool crc = lzh::header_crc_wrong(member.header, member.header_crc_at);
     if (!checksum && !crc) return;
@@ -102,13 +128,28 @@ bool EditPass::survey(FileSource& source, Outcome& outcome) {
     lzh::MemberWalker walker(source);
     // Under -e the findings are what the user asked for.
     const Level mac_level = options_.exam ? Level::errors : Level::findings;
-    lzh::Event event;
-    while ((event = walker.next()) == lzh::Event::member || event == lzh::Event::mac_header) {
-        if (event == lzh::Event::mac_header) continue;
+    lzh::Event event = walker.next();
+    while (event == lzh::Event::member || event == lzh::Event::mac_header) {
+        if (event == lzh::Event::mac_header) {
+            event = walker.next();
+            continue;
+        }
         const lzh::Member& member = walker.member();
+        ++survey_.members;
         if (walker.behind_mac_header())
             report_.out(mac_level, "%s: %s\t : Mac LZH です。\n", report_.program(), name());
-        if (options_.exam) report_header_faults(member, false);
+        report_header_faults(member, !options_.exam);
+        if (!options_.exam) plan_change(member);
+        event = walker.next();
+        // Under -S each member is followed by the end mark or not yet.
+        if (options_.strip) {
+            if (event == lzh::Event::end_of_chain && walker.position() == source.size())
+                report_.out(Level::traces, "%s: %s\t : ファイルエンドです。\n", report_.program(),
+                            name());
+            else if (event == lzh::Event::member || event == lzh::Event::end_of_chain)
+                report_.out(Level::traces, "%s: %s\t : 終わりはまだです。\n", report_.program(),
+                            name());
+        }
     }
     survey_.end = event;
     survey_.end_position = walker.position();
@@ -161,48 +202,66 @@ void EditPass::report_stripped() const {
                     report_.program(), name(), backup_name(archive_.path).c_str());
 }
 
-bool EditPass::write_headers(FileSource& source, host::File& target, int64_t shift) {
-    lzh::MemberWalker walker(source);
-    std::vector<uint8_t> header;
-    lzh::Event event = walker.next();
-    while (event == lzh::Event::member || event == lzh::Event::mac_header) {
-        if (event == lzh::Event::mac_header) {
-            event = walker.next();
-            continue;
-        }
-        const lzh::Member& member = walker.member();
-        edit_header(member, options_, status_.mtime, header, pass_);
-        report_header_faults(member, true);
-        if (target.seek(member.offset - shift, host::Whence::start) ||
-            target.write(header.data(), header.size()) < header.size()) {
-            report_.err(Level::errors, "%s: %s: fwrite(): 書き込みエラーです。\n", report_.program(),
-                        name());
-            return false;
-        }
-        event = walker.next();
-        if (options_.strip) {
-            if (event == lzh::Event::end_of_chain && walker.position() == source.size())
-                report_.out(Level::traces, "%s: %s\t : ファイルエンドです。\n", report_.program(),
-                            name());
-            else if (event != lzh::Event::end_mark)
-                report_.out(Level::traces, "%s: %s\t : 終わりはまだです。\n", report_.program(),
-                            name());
-        }
+void EditPass::plan_change(const lzh::Member& member) {
+    edit_header(member, options_, *stamps_, header_, pass_);
+    if (header_ == member.header) return;
+    survey_.anything_changes = true;
+    if (!survey_.changes_complete) return;
+    if (survey_.changes_size + header_.size() > kept_changes_limit) {
+        survey_.changes_complete = false;
+        survey_.changes.clear();
+        survey_.changes.shrink_to_fit();
+        return;
     }
-    if (event != lzh::Event::end_mark && event != lzh::Event::end_of_chain) {
-        // The archive changed under the lock, or could not be read again.
-        report_walk_failure(event, walker, source, archive_.path, report_);
+    survey_.changes_size += header_.size();
+    survey_.changes.push_back({member.offset, header_});
+}
+
+bool EditPass::write_change(host::File& target, int64_t at, const std::vector<uint8_t>& bytes) {
+    if (target.seek(at, host::Whence::start) || target.write(bytes.data(), bytes.size()) < bytes.size()) {
+        report_.err(Level::errors, "%s: %s: fwrite(): 書き込みエラーです。\n", report_.program(), name());
         return false;
     }
+    return true;
+}
+
+bool EditPass::write_headers(FileSource& source, host::File& target, int64_t shift) {
+    if (survey_.changes_complete) {
+        for (const HeaderChange& change : survey_.changes)
+            if (!write_change(target, change.offset - shift, change.bytes)) return false;
+    } else {
+        lzh::MemberWalker walker(source);
+        lzh::Event event;
+        while ((event = walker.next()) == lzh::Event::member || event == lzh::Event::mac_header) {
+            if (event == lzh::Event::mac_header) continue;
+            const lzh::Member& member = walker.member();
+            edit_header(member, options_, *stamps_, header_, pass_);
+            if (header_ != member.header && !write_change(target, member.offset - shift, header_))
+                return false;
+        }
+        if (event != lzh::Event::end_mark && event != lzh::Event::end_of_chain) {
+            // The archive could not be read again as it was read before.
+            report_walk_failure(event, walker, source, archive_.path, report_);
+            return false;
+        }
+    }
     if (!target.flush()) {
-        report_.err(Level::errors, "%s: %s: fwrite(): 書き込みエラーです。\n", report_.program(),
-                    name());
+        report_.err(Level::errors, "%s: %s: fwrite(): 書き込みエラーです。\n", report_.program(), name());
         return false;
     }
     return true;
 }
 
 Outcome EditPass::close(StampReason reason, Outcome outcome) {
+    // Every header of the archive was written back, but those that came out
+    // as they were are not written: the archive's time then never changed,
+    // and the pass reports as after any rewrite.
+    const bool rewritten = !options_.exam && survey_.members > 0 && outcome == Outcome::done;
+    if (rewritten && !written_) {
+        if (!close_as_restored(locked_.file(), archive_.path, reason, Level::traces, context_, pass_))
+            return Outcome::failed;
+        return outcome;
+    }
     if (!close_restoring_time(locked_.file(), archive_.path, status_, reason, Level::traces,
                               context_, pass_))
         return Outcome::failed;
@@ -234,6 +293,7 @@ Outcome EditPass::run() {
     }
     report_.out(Level::traces, "%s: %s\t : fopen() しました。\n", report_.program(), name());
     status_ = locked_.status();
+    stamps_.emplace(status_.mtime);
 
     // 1. The survey.
     FileSource source(locked_.file(), status_.size);
@@ -271,7 +331,9 @@ Outcome EditPass::run() {
     // 3. The writes.
     if (mac) return convert_mac();
     const StampReason reason = strips ? StampReason::restore : StampReason::edit_restore;
+    written_ = survey_.anything_changes;
     if (!write_headers(source, locked_.file(), 0)) return close(reason, Outcome::failed);
+    written_ = written_ || cuts;
     if (cuts && !cut_garbage(locked_.file(), archive_.path, survey_.end_position, context_))
         return close(reason, Outcome::failed);
     if (strips) report_stripped();

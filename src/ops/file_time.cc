@@ -118,6 +118,18 @@ bool close_restoring_time(host::File& file, const std::string& path, const host:
     return timed;
 }
 
+bool close_as_restored(host::File& file, const std::string& path, StampReason reason,
+                       Level threshold, const Context& context, const PassReport& pass) {
+    report::Reporter& report = context.report;
+    if (host::Error e = file.close()) {
+        report.call_failed(Level::errors, "%s: file_close(): ", path.c_str(), e);
+        return false;
+    }
+    report.out(Level::traces, "%s: %s\t : fclose() しました。\n", report.program(), path.c_str());
+    report_time_set(path, reason, threshold, context, pass);
+    return true;
+}
+
 void print_dos_stamp(const lzh::DosFields& f, report::Reporter& report) {
     report.out_always("%02d/%02d/%02d ", (f.years + 80) % 100, f.month, f.day);
     report.out_always("%02d:%02d:%02d", f.hour, f.minute, 2 * f.seconds2);

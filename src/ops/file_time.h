@@ -53,6 +53,12 @@ bool close_restoring_time(host::File& file, const std::string& path,
                           report::Level threshold, const Context& context,
                           const PassReport& pass = {});
 
+/// Closes a file that the operation meant to change but left as it was
+/// (every byte it would write was there already), with the reports of
+/// close_restoring_time after a change.  False when the close failed.
+bool close_as_restored(host::File& file, const std::string& path, StampReason reason,
+                       report::Level threshold, const Context& context, const PassReport& pass);
+
 /// Gives a file that is not in its place yet (a temporary file) the time
 /// it is to have there, so that it never shows another.  False after the
 /// reports, which name `name`.

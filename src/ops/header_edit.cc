@@ -50,12 +50,14 @@ void convert_link_name(std::vector<uint8_t>& header, lzh::NameField field,
 
 }  // namespace
 
-void edit_header(const lzh::Member& member, const Options& options, int64_t archive_time,
+MemberStamps::MemberStamps(int64_t archive_time)
+    : dos(lzh::calendar_to_dos(archive_time)), seconds(lzh::level2_stamp(archive_time)) {}
+
+void edit_header(const lzh::Member& member, const Options& options, const MemberStamps& stamps,
                  std::vector<uint8_t>& header, PassReport& pass) {
     header = member.header;
     if (options.touch) {
-        const uint32_t stamp = member.level() == 2 ? lzh::level2_stamp(archive_time)
-                                                   : lzh::calendar_to_dos(archive_time);
+        const uint32_t stamp = member.level() == 2 ? stamps.seconds : stamps.dos;
         lzh::put32(header.data() + lzh::at::stamp, stamp);
         pass.member_stamps_changed = true;
     }

@@ -10,11 +10,19 @@
 
 namespace ops {
 
-/// Applies -t (the member gets archive_time) and the name conversions of
+/// The stamps -t gives members: the archive's time as a local DOS stamp
+/// (levels 0 and 1) and as seconds (level 2), worked out once for a pass.
+struct MemberStamps {
+    explicit MemberStamps(int64_t archive_time);
+    uint32_t dos;
+    uint32_t seconds;
+};
+
+/// Applies -t (the member gets the stamps) and the name conversions of
 /// options to a copy of the member's header, then recomputes its checksum
 /// and header CRC.  The header keeps its length.  What changed is noted in
 /// pass.
-void edit_header(const lzh::Member& member, const Options& options, int64_t archive_time,
+void edit_header(const lzh::Member& member, const Options& options, const MemberStamps& stamps,
                  std::vector<uint8_t>& header, PassReport& pass);
 
 }  // namespace ops

@@ -37,6 +37,7 @@ Outcome update_archive_time(const std::string& argument, const Context& context)
     bool none_compared = true;
     FileSource source(locked.file(), locked.status().size);
     lzh::MemberWalker walker(source);
+    lzh::DosClock clock;
     lzh::Event event;
     while ((event = walker.next()) == lzh::Event::member || event == lzh::Event::mac_header) {
         if (event == lzh::Event::mac_header) continue;
@@ -44,7 +45,7 @@ Outcome update_archive_time(const std::string& argument, const Context& context)
         if (walker.behind_mac_header())
             report.out(Level::findings, "%s: %s\t : Mac LZH です。\n", report.program(), name);
         const int64_t t = member.level() == 2 ? int64_t(member.prefix.stamp)
-                                              : lzh::dos_to_calendar(member.prefix.stamp);
+                                              : clock.to_calendar(member.prefix.stamp);
         if (options.except_lhd && member.is_directory()) {
             report.out(Level::traces, "%s: %s\t : ディレクトリ書庫のタイムスタンプは無視します。\n",
                        report.program(), name);

@@ -329,6 +329,24 @@ TEST_F(Host, CheckingOnlyWritesNothingAndReportsWrongHeaders) {
     EXPECT_EQ(get("A.LZH"), fixed.bytes());
 }
 
+TEST_F(Host, HeadersTooManyToKeepInMemoryAreReadAgainForWriting) {
+    // 9000 headers of about 40 bytes: more than the pass keeps from its
+    // first reading, so it reads them again to write them.
+    Archive before, after;
+    for (int i = 0; i < 9000; ++i) {
+        Member m = member(i % 3, "F" + std::to_string(i) + ".TXT", i % 3 == 2 ? 1u : 0x21u);
+        m.data = fixture::bytes_of("x");
+        before.members.push_back(m);
+        m.stamp = m.level == 2 ? uint32_t(1000000000) : fixture::dos_stamp(2001, 9, 9, 10, 46, 40);
+        after.members.push_back(m);
+    }
+    put("A.LZH", before.bytes());
+    const e2e::Result r = run({"-t", "A.LZH"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(get("A.LZH"), after.bytes());
+    EXPECT_EQ(e2e::mtime(dir / "A.LZH"), 1000000000);
+}
+
 TEST_F(Host, TheBackupIsTheArchiveBeforeTheRun) {
     Archive a{{member(0, "readme.txt", 0x21), member(2, "main.c", 1)}};
     a.garbage = Bytes(300, 0x1A);
