@@ -16,6 +16,11 @@ trimmer and unshell on PATH, standard input empty, TZ=JST-9, LANG=C.UTF-8,
 and HOME an empty directory of its own.  These are the conditions the
 documents state for their examples.
 
+A block whose commands name the locale en_US.UTF-8 (the English messages)
+needs that locale on the machine; where it is not generated, such a block
+is reported as skipped and counted apart, and every other block is still
+compared.  Where it is generated, the block is compared like any other.
+
 usage: run_examples.py --binary STAMPER --examples DIR DOCUMENT...
 """
 
@@ -127,6 +132,24 @@ def commands_of(doc):
     return blocks
 
 
+ENGLISH = "en_US.UTF-8"
+
+
+def have_locale(name):
+    """True when the C library can load the locale NAME (as locale -a lists it)."""
+    try:
+        listed = subprocess.run(["locale", "-a"], stdout=subprocess.PIPE,
+                                stderr=subprocess.DEVNULL, check=False).stdout.decode()
+    except OSError:
+        return False
+
+    def norm(locale):
+        language, _, codeset = locale.partition(".")
+        return language + "." + codeset.lower().replace("-", "")
+
+    return norm(name) in {norm(line.strip()) for line in listed.split("\n") if line.strip()}
+
+
 def run_block(commands, binary, examples, timeout):
     root = tempfile.mkdtemp(prefix="stamper-docs-")
     try:
@@ -193,7 +216,8 @@ def main():
     args = parser.parse_args()
     binary = os.path.abspath(args.binary)
 
-    checked = failed = 0
+    checked = failed = skipped = 0
+    english = have_locale(ENGLISH)
     for doc in args.documents:
         try:
             blocks = commands_of(doc)
@@ -206,6 +230,11 @@ def main():
             failed += 1
             continue
         for commands in blocks:
+            if not english and any(ENGLISH in command.text for command in commands):
+                skipped += len(commands)
+                print("SKIP %s:%d: the locale %s is not generated on this machine"
+                      % (doc, commands[0].line, ENGLISH))
+                continue
             results = run_block(commands, binary, os.path.abspath(args.examples), args.timeout)
             for command, actual in zip(commands, results):
                 checked += 1
@@ -216,7 +245,8 @@ def main():
                 print("  documented:\n" + show(command.expected), end="")
                 print("  printed:\n" + (show(actual) if actual is not None else "    (did not run)\n"),
                       end="")
-    print("%d documented commands checked, %d differ" % (checked, failed))
+    print("%d documented commands checked, %d differ" % (checked, failed)
+          + (", %d skipped (no %s locale)" % (skipped, ENGLISH) if skipped else ""))
     return 1 if failed else 0
 
 
