@@ -1,5 +1,6 @@
 #include "ops/rename.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -98,7 +99,7 @@ bool build_header(const lzh::Member& member, const RenamePair& rename, std::vect
     } else {
         // A zero byte inside the part, and all behind it, are written as 0.
         out.resize(part.at + part.length, 0);
-        std::memcpy(out.data() + part.at, compared.data(), compared.size());
+        std::copy(compared.begin(), compared.end(), out.begin() + long(part.at));
     }
     out.insert(out.end(), in.begin() + long(part.at + part.length), in.end());
 
@@ -124,7 +125,16 @@ bool build_header(const lzh::Member& member, const RenamePair& rename, std::vect
         // the end mark): a size with a zero low byte gets a byte of padding.
         if ((stated & 0xFF) == 0) {
             if (out.size() + 1 > lzh::max_header_size) return false;
-            out.push_back(0);
+            if (!member.os9_long) {
+                out.push_back(0);
+            } else {
+                // An OS-9/68k header's chain must end where its size says, so
+                // the byte goes inside the chain: the header CRC carries one
+                // more, unread.
+                if (!crc_at || lzh::get16(out.data() + *crc_at - 3) != 5) return false;
+                out.insert(out.begin() + *crc_at + 2, 0);
+                lzh::put16(out.data() + *crc_at - 3, 6);
+            }
             ++stated;
         }
         lzh::put16(out.data() + lzh::at::total_size, uint16_t(stated));

@@ -107,6 +107,21 @@ TEST_F(Archivers, Os9LevelTwoHeadersInEveryOperation) {
         }
         EXPECT_NE(peer("bsdtar tf A.LZH").status, 0);
     }
+    // A new name that would make the stated size a multiple of 256 (a first
+    // byte of zero): the header takes a byte of padding inside its chain,
+    // and both this program and lhasa still read it.
+    const std::string long_name(216, 'R');  // 26 + 5 + (3 + 5) + (3 + 216) - 2 = 256
+    fixture::write_file(dir / "A.LZH", os9_archive().bytes());
+    e2e::Result r = run({"-f", "-a", "my file+1.txt", "-b", long_name, "A.LZH"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const Bytes renamed = fixture::read_file(dir / "A.LZH");
+    const size_t second = size_t(renamed[0] | (renamed[1] << 8)) + 2 + renamed[7];
+    EXPECT_EQ(renamed[second] | (renamed[second + 1] << 8), 257);
+    EXPECT_EQ(peer("lhasa t A.LZH").status, 0);
+    EXPECT_NE(peer("lhasa l A.LZH").out.find(long_name), std::string::npos);
+    r = run({"-S", "-e", "A.LZH"});
+    EXPECT_EQ(r.status, 0) << r.err;
+
     // Every member counts for the archive's time, not only the first.
     fixture::write_file(dir / "A.LZH", os9_archive().bytes());
     EXPECT_EQ(run({"A.LZH"}).status, 0);
