@@ -12,7 +12,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 3) return 0;
-    fuzz::init();
     fuzz::EditRun run;
     ops::Options& o = run.options;
     const uint8_t flags = data[0], levels = data[1], setup = data[2];

@@ -50,8 +50,6 @@ private:
 
 Messages sink;
 
-}  // namespace
-
 void init() {
     if (!scratch.empty()) return;
     if (std::getenv("TZ") == nullptr) setenv("TZ", "JST-9", 1);
@@ -62,6 +60,8 @@ void init() {
     fs::create_directories(scratch);
     std::atexit(remove_scratch);
 }
+
+}  // namespace
 
 void clear() {
     init();

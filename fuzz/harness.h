@@ -21,13 +21,11 @@ namespace fuzz {
 using Bytes = std::vector<uint8_t>;
 using Time = std::filesystem::file_time_type;
 
-/// Called once per process: time zone, standard input from /dev/null, and
-/// a fresh scratch directory.  The
-/// current directory stays as it is (libFuzzer writes its corpus and
-/// artifacts there).
-void init();
-
-/// Empties the scratch directory and forgets the messages of the last input.
+/// Empties the scratch directory and forgets the messages of the last input;
+/// called first by every input.  The first call of a process sets the time
+/// zone, takes standard input from /dev/null and makes a fresh scratch
+/// directory; the current directory stays as it is (libFuzzer writes its
+/// corpus and artifacts there).
 void clear();
 
 /// The path of a file in the scratch directory.

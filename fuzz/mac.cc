@@ -15,7 +15,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;
-    fuzz::init();
     fuzz::EditRun run;
     ops::Options& o = run.options;
     const uint8_t flags = data[0], more = data[1];

@@ -39,7 +39,6 @@ bool in_order(const std::vector<std::string>& part, const std::vector<std::strin
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
-    fuzz::init();
     fuzz::clear();
     report::Reporter report("stamper", 1, false, fuzz::messages());
     const std::string rest(reinterpret_cast<const char*>(data + 1), size - 1);

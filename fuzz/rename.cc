@@ -33,7 +33,6 @@ bool take_name(const uint8_t*& data, size_t& size, std::string& out) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
-    fuzz::init();
     const uint8_t flags = data[0];
     ++data;
     --size;

@@ -17,7 +17,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;
-    fuzz::init();
     static const char* const names[] = {"IN.EXE", "IN.COM", "IN.X", "IN.R",
                                         "IN.BIN", "IN.LZH", "in.exe", "IN.EXE"};
     const std::string name = names[data[0] & 7];

@@ -12,7 +12,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
-    fuzz::init();
     fuzz::clear();
     ops::Options options;
     options.reverse = data[0] & 1;

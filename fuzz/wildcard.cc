@@ -12,7 +12,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
-    fuzz::init();
     fuzz::clear();
     const expand::TextRules rules = (data[0] & 1) ? expand::TextRules::shift_jis : expand::TextRules::utf8;
     report::Reporter report("stamper", 1, false, fuzz::messages());

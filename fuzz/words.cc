@@ -18,7 +18,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
-    fuzz::init();
     fuzz::clear();
     const std::string rest(reinterpret_cast<const char*>(data + 1), size - 1);
     if (!(data[0] & 1)) {
