@@ -67,6 +67,16 @@ std::vector<std::pair<std::string, Bytes>> archives() {
     Member bad = member(1, "BAD.TXT", "x");
     bad.extra = {{0x41, {}, 2}};
     out.push_back({"broken_extended", Archive{{a, bad}}.bytes()});
+    // LHA for OS-9/68k: the level-2 size stated two bytes short.
+    Member os9 = member(2, "OS9.TXT", "os-9 member");
+    os9.os_id = 'K';
+    os9.os9_size = true;
+    Archive os9_garbage{{os9, c}};
+    os9_garbage.garbage = fixture::bytes_of("filler");
+    out.push_back({"os9", os9_garbage.bytes()});
+    Archive os9_mac{{os9}};
+    os9_mac.mac_header = true;
+    out.push_back({"os9_mac", os9_mac.bytes()});
     Member level3 = member(0, "L3.TXT", "x");
     level3.level_override = 3;
     out.push_back({"level3_after_two", Archive{{a, c, level3}}.bytes()});
@@ -104,6 +114,11 @@ void seed(const std::string& target, const std::string& name, uint8_t lead, cons
     fixture::write_file((root / target / name).string(), bytes);
 }
 
+Bytes prefixed(Bytes lead, const Bytes& body) {
+    lead.insert(lead.end(), body.begin(), body.end());
+    return lead;
+}
+
 void seed_text(const std::string& target, const std::string& name, uint8_t lead, const std::string& text) {
     seed(target, name, lead, fixture::bytes_of(text));
 }
@@ -118,31 +133,50 @@ int main(int argc, char** argv) {
     root = argv[1];
     const auto lzh = archives();
     for (const auto& [name, bytes] : lzh) {
+        // Time update: -r, -d, the verbosity, the names.
         seed("time_update", name, 0x04, bytes);
         seed("time_update", name + "_r_d_v4", 0x13, bytes);
-        seed("mac", name, 0x01, bytes);
-        // Edit pass: option byte, levels byte (-c 7, -C 7), verbosity.
-        const std::pair<const char*, uint8_t> modes[] = {
-            {"t", 0x01}, {"names", 0x06}, {"S", 0x08}, {"Se", 0x18}, {"Smp", 0x68}, {"tcCS", 0x0F}};
-        for (const auto& [mode, bits] : modes) {
-            Bytes body{0x77, 2};
-            body.insert(body.end(), bytes.begin(), bytes.end());
-            seed("edit_pass", name + "_" + mode, bits, body);
-        }
-        // Rename: verbosity, old name, new name.
-        Bytes body{10};
-        body.insert(body.end(), {'R', 'E', 'A', 'D', 'M', 'E', '.', 'T', 'X', 'T', 7, 'N', 'E', 'W', '.', 'T', 'X', 'T'});
-        body.insert(body.end(), bytes.begin(), bytes.end());
-        seed("rename", name, 0x02, body);
-        seed("sfx", name + "_lzh_f_i", 0x1D, bytes);
+        seed("time_update", name + "_bare_lha", 0xC4, bytes);
+        // Mac: options, then whether a MacBinary header is put in front.
+        seed("mac", name, 0x01, prefixed({0x00}, bytes));
+        seed("mac", name + "_prefixed", 0x01, prefixed({0x01}, bytes));
+        seed("mac", name + "_prefixed_pm_existing", 0x59, prefixed({0x01}, bytes));
+        seed("mac", name + "_prefixed_existing_yes", 0xC1, prefixed({0x03}, bytes));
+        // Edit pass: option byte, levels byte (-c 7, -C 7), setup byte
+        // (verbosity 2, existing files, answer, names).
+        const struct {
+            const char* mode;
+            uint8_t options;
+            uint8_t setup;
+        } modes[] = {{"t", 0x01, 0x02},          {"names", 0x06, 0x02},
+                     {"S", 0x08, 0x02},          {"Se", 0x18, 0x02},
+                     {"Smp", 0x68, 0x02},        {"tcCS", 0x0F, 0x02},
+                     {"Smp_existing", 0x68, 0x0A}, {"Smp_existing_yes", 0x68, 0x1A},
+                     {"Smpf_existing", 0xE8, 0x0A}, {"t_bare_lha", 0x01, 0xE2}};
+        for (const auto& mode : modes)
+            seed("edit_pass", name + "_" + mode.mode, mode.options, prefixed({0x77, mode.setup}, bytes));
+        // Rename: flags (verbosity 2, -f, an existing backup, the answer),
+        // old name, new name.
+        const Bytes names{10, 'R', 'E', 'A', 'D', 'M', 'E', '.', 'T', 'X', 'T',
+                          7,  'N', 'E', 'W', '.', 'T', 'X', 'T'};
+        seed("rename", name, 0x02, prefixed(names, bytes));
+        seed("rename", name + "_existing", 0x12, prefixed(names, bytes));
+        seed("rename", name + "_existing_yes", 0x32, prefixed(names, bytes));
+        seed("rename", name + "_existing_f_bare", 0x9A, prefixed(names, bytes));
+        seed("sfx", name + "_lzh_f_i", 0x1D, prefixed({0x00}, bytes));
     }
     for (const auto& [name, bytes] : sfx_files()) {
-        seed("sfx", name + "_exe", 0x20, bytes);
-        seed("sfx", name + "_x", 0x22, bytes);
-        seed("sfx", name + "_com", 0x21, bytes);
-        seed("sfx", name + "_r_i", 0x2B, bytes);
-        seed("sfx", name + "_bin_f", 0x34, bytes);
-        seed("edit_pass", "sfx_" + name, 0x08, Bytes{0, 2});
+        // Self-extracting conversion: extension, -i, -f, verbosity; then
+        // the existing output, the answer, the names.
+        seed("sfx", name + "_exe", 0x20, prefixed({0x00}, bytes));
+        seed("sfx", name + "_x", 0x22, prefixed({0x00}, bytes));
+        seed("sfx", name + "_com", 0x21, prefixed({0x00}, bytes));
+        seed("sfx", name + "_r_i", 0x2B, prefixed({0x00}, bytes));
+        seed("sfx", name + "_bin_f", 0x34, prefixed({0x00}, bytes));
+        seed("sfx", name + "_exe_existing", 0x20, prefixed({0x01}, bytes));
+        seed("sfx", name + "_exe_existing_yes", 0x20, prefixed({0x03}, bytes));
+        seed("sfx", name + "_lower_exe_bare", 0x26, prefixed({0x08}, bytes));
+        seed("edit_pass", "sfx_" + name, 0x08, prefixed({0x00, 0x02}, bytes));
         seed("time_update", "sfx_" + name, 0x04, bytes);
     }
     const std::string z(1, '\0');
@@ -157,10 +191,14 @@ int main(int argc, char** argv) {
     seed_text("options", "long", 0, "--touch=0101000080" + z + "--quiet" + z + "--rec" + z + "x");
     seed_text("options", "grouped", 0, "-Sempf" + z + "--" + z + "-x");
     seed_text("options", "help", 0, "-h");
+    seed_text("options", "trimmer", 2, "-ep" + z + "ARC");
+    seed_text("options", "unshell", 4, "-if" + z + "IN.EXE" + z + "-v");
     seed_text("options", "stamp", 1, "9511251234.57");
     seed_text("options", "stamp_century", 1, "199511251234");
     seed_text("options", "stamp_short", 1, "11251234");
     seed_text("words", "env", 0, "-a \"my file.lzh\" 'it\\'s' \"\" x\\\"y");
     seed_text("words", "file", 1, "-v  a.lzh\r\n@b\tc\n@@d ");
+    seed_text("words", "config", 3, "-S\n-v\n");
+    seed_text("words", "missing", 5, "a b");
     return 0;
 }

@@ -1,51 +1,84 @@
-// The member rename.  Input: byte 0 verbosity, byte 1 length of the old
-// name, the old name, one byte length of the new name, the new name, then
-// the archive.  Invariants: a rewritten archive leaves ARC.BAK byte-
-// identical to the input; a refusal (3) leaves the input alone under its
-// name; a failure leaves it whole under its name or the backup name.
+// The member rename (ops::rename_member).  Input: byte 0: bits 0-2 the
+// verbosity (modulo 6), bit 3 -f, bit 4 ARC.BAK exists before the run,
+// bit 5 the overwrite question is answered yes (else the input ends), bit 6
+// CP932 messages, bit 7 the argument has no extension; byte 1 the length of
+// the old name (modulo 64), the old name, one byte length of the new name
+// (modulo 64), the new name, then the archive.  A name ends at its first
+// zero byte, as a command-line word does.
+// Invariants: a done rename leaves ARC.BAK byte-identical to the input and
+// a new archive that holds as many member headers, closed by one end mark,
+// and no other file; a failed or skipped rename leaves every file with its
+// bytes and time and makes none (no backup, no temporary file); a file that
+// existed is replaced only under -f or after a yes, and the question is
+// asked only without -f.
 #include <algorithm>
 #include <cstring>
 
 #include "harness.h"
-#include "lzh/header.h"
-#include "rewrite/rename.h"
+#include "ops/rename.h"
 
 namespace {
-bool take_name(const uint8_t*& data, size_t& size, char* out) {
+
+bool take_name(const uint8_t*& data, size_t& size, std::string& out) {
     if (size < 1) return false;
-    size_t n = std::min<size_t>(data[0] % 64, size - 1);
-    std::memcpy(out, data + 1, n);
-    out[n] = '\0';
+    const size_t n = std::min<size_t>(data[0] % 64, size - 1);
+    out.assign(reinterpret_cast<const char*>(data + 1), n);
+    out.resize(std::strlen(out.c_str()));
     data += n + 1;
     size -= n + 1;
     return true;
 }
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
-    fuzz::reset();
-    Settings.verbosity = int16_t(data[0] % 6);
+    const uint8_t flags = data[0];
     ++data;
     --size;
-    if (!take_name(data, size, Settings.old_name) || !take_name(data, size, Settings.new_name)) return 0;
-    Settings.rename_mask = 5;
+    ops::Options options;
+    options.verbosity = (flags & 7) % 6;
+    options.force = flags & 8;
+    const bool existing_backup = flags & 16;
+    fuzz::FixedPrompt prompt((flags & 32) ? 'y' : fuzz::no_answer);
+    const bool cp932 = flags & 64;
+    const std::string argument = (flags & 128) ? "ARC" : "ARC.LZH";
+    ops::RenamePair pair;
+    if (!take_name(data, size, pair.old_name) || !take_name(data, size, pair.new_name)) return 0;
+    options.rename = pair;
+
+    fuzz::clear();
     const fuzz::Bytes input(data, data + size);
     fuzz::write_file("ARC.LZH", input);
-    ProcessResult r = rename_member(fuzz::path("ARC.LZH").c_str());
-    fuzz::Bytes archive, backup;
-    bool have_archive = fuzz::read_file("ARC.LZH", archive);
-    bool have_backup = fuzz::read_file("ARC.BAK", backup);
-    if (r == 0) {
-        if (!have_backup || backup != input) fuzz::violated("the backup differs from the input");
-        if (!have_archive) fuzz::violated("no archive after a rename");
-    } else if (r == 3) {
-        if (!have_archive || archive != input) fuzz::violated("an ignored archive changed");
-    } else if (r == -1) {
-        if (!(have_archive && archive == input) && !(have_backup && backup == input))
-            fuzz::violated("a failed rename lost the archive");
-    } else {
-        fuzz::violated("result outside 0, 3, -1");
+    fuzz::set_time("ARC.LZH", fuzz::input_time());
+    if (existing_backup) {
+        static const uint8_t old[] = "a backup made before the run\n";
+        fuzz::write_file("ARC.BAK", old, sizeof old - 1);
+        fuzz::set_time("ARC.BAK", fuzz::input_time());
     }
+    const fuzz::Snapshot before = fuzz::snapshot();
+    fuzz::Snapshot existing = before;
+    existing.erase("ARC.LZH");
+
+    report::Reporter report("stamper", options.verbosity, cp932, fuzz::messages());
+    const ops::Outcome outcome = ops::rename_member(fuzz::path(argument), {options, report, prompt});
+
+    const fuzz::Snapshot after = fuzz::snapshot();
+    fuzz::check_replacements(existing, after, options.force, prompt);
+    if (outcome != ops::Outcome::done) {
+        if (after != before) fuzz::violated("a failed or skipped rename changed a file");
+        return 0;
+    }
+    fuzz::check_files(before, after, {{"ARC.LZH", std::nullopt}, {"ARC.BAK", input}});
+    const fuzz::Bytes& archive = after.at("ARC.LZH").bytes;
+    // (Without members it is the end mark alone, which the walk, as the
+    // program's, reads as a chain that ends at once.)
+    const fuzz::Walk walk = fuzz::walk_headers(archive);
+    const size_t members = fuzz::walk_headers(input).spans.size();
+    const bool closed = members == 0 ? archive == fuzz::Bytes{0}
+                                     : walk.end == fuzz::Walk::End::end_mark &&
+                                           walk.end_at + 1 == archive.size();
+    if (!closed || walk.spans.size() != members)
+        fuzz::violated("the renamed archive is not its members closed by one end mark");
     return 0;
 }

@@ -1,21 +1,47 @@
-// The header walk of the archive time stamp update.  Input: one option
-// byte (bit 0 -r, bit 1 -d, the rest the verbosity), then the archive.
-// Invariant: the walk only reads; the archive's bytes never change.
+// The archive time update (ops::update_archive_time).  Input: byte 0: bit 0
+// -r, bit 1 -d, bits 2-4 the verbosity (modulo 6), bit 5 CP932 messages,
+// bit 6 the argument has no extension, bit 7 the archive is named ARC.lha
+// (else ARC.LZH); then the archive.
+// Invariants: the archive's bytes never change and no file appears; when
+// the update fails or skips the archive its time stays too; a time it sets
+// is one a DOS file system keeps (whole, even seconds).
+#include <chrono>
+
 #include "harness.h"
-#include "lzh/timestamp.h"
+#include "ops/time_update.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
-    fuzz::reset();
-    Settings.reverse = data[0] & 1;
-    Settings.except_lhd = (data[0] >> 1) & 1;
-    Settings.verbosity = int16_t((data[0] >> 2) % 6);
-    fuzz::Bytes archive(data + 1, data + size);
-    fuzz::write_file("ARC.LZH", archive);
-    ProcessResult r = update_archive_time(fuzz::path("ARC.LZH").c_str());
-    if (r != 0 && r != 3 && r != -1) fuzz::violated("result outside 0, 3, -1");
-    fuzz::Bytes after;
-    if (!fuzz::read_file("ARC.LZH", after) || after != archive)
-        fuzz::violated("the time update changed the archive's bytes");
+    fuzz::clear();
+    ops::Options options;
+    options.reverse = data[0] & 1;
+    options.except_lhd = data[0] & 2;
+    options.verbosity = ((data[0] >> 2) & 7) % 6;
+    const bool cp932 = data[0] & 32;
+    const std::string file = (data[0] & 128) ? "ARC.lha" : "ARC.LZH";
+    const std::string argument = (data[0] & 64) ? "ARC" : file;
+    const fuzz::Bytes input(data + 1, data + size);
+    fuzz::write_file(file, input);
+    fuzz::set_time(file, fuzz::input_time());
+    const fuzz::Snapshot before = fuzz::snapshot();
+
+    fuzz::FixedPrompt prompt(fuzz::no_answer);
+    report::Reporter report("stamper", options.verbosity, cp932, fuzz::messages());
+    const ops::Outcome outcome = ops::update_archive_time(fuzz::path(argument), {options, report, prompt});
+
+    const fuzz::Snapshot after = fuzz::snapshot();
+    if (prompt.asked > 0) fuzz::violated("the time update asked a question");
+    if (outcome != ops::Outcome::done) {
+        if (after != before) fuzz::violated("a failed or skipped time update changed the archive");
+        return 0;
+    }
+    fuzz::check_files(before, after, {{file, input}});
+    const fuzz::Time time = after.at(file).time;
+    if (time != before.at(file).time) {
+        using namespace std::chrono;
+        const auto since = fuzz::Time::clock::to_sys(time).time_since_epoch();
+        if (since != duration_cast<seconds>(since) || duration_cast<seconds>(since).count() % 2 != 0)
+            fuzz::violated("the time update set a time a DOS file system does not keep");
+    }
     return 0;
 }

@@ -1,8 +1,10 @@
-// The wildcard compiler and matcher.  Input: byte 0 (bit 0 Shift-JIS text
-// rules), then a pattern, a zero byte and an entry name.  Every
-// alternative of the pattern's braces is compiled, upper-cased and matched
-// against the name.  Invariant: a pattern without any special character
-// matches its own text.
+// The wildcard compiler and matcher (expand::wildcard::Expander).  Input:
+// byte 0 (bit 0 Shift-JIS text rules, else UTF-8), then a pattern, a zero
+// byte and an entry name.  Every alternative of the pattern's braces is
+// compiled, upper-cased and matched against the name.
+// Invariants: a character is 1 to 4 bytes; the matcher takes every
+// component the compiler made; a pattern without any special character is
+// its own single alternative and matches its own text.
 #include <string>
 
 #include "expand/wildcard.h"
@@ -10,30 +12,41 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
-    fuzz::reset();
-    wildcard::text_rules_override = data[0] & 1;
-    std::string rest(reinterpret_cast<const char*>(data + 1), size - 1);
-    size_t zero = rest.find('\0');
-    std::string pattern = rest.substr(0, zero);
-    std::string name = zero == std::string::npos ? pattern : rest.substr(zero + 1);
-    try {
-        for (size_t at = 0; at < pattern.size(); at += wildcard::char_length(pattern, at)) {
-        }
-        std::vector<std::string> alternatives = wildcard::expand_braces(pattern);
+    fuzz::clear();
+    const expand::TextRules rules = (data[0] & 1) ? expand::TextRules::shift_jis : expand::TextRules::utf8;
+    report::Reporter report("stamper", 1, false, fuzz::messages());
+    expand::wildcard::Expander expander(rules, report);
+    const std::string rest(reinterpret_cast<const char*>(data + 1), size - 1);
+    const size_t zero = rest.find('\0');
+    const std::string pattern = rest.substr(0, zero);
+    const std::string name = zero == std::string::npos ? pattern : rest.substr(zero + 1);
+
+    for (size_t at = 0, step = 0; at < pattern.size(); at += step) {
+        step = expander.char_length(pattern, at);
+        if (step < 1 || step > 4) fuzz::violated("a character is not 1 to 4 bytes");
+    }
+    const auto alternatives = expander.expand_braces(pattern);
+    if (alternatives) {
         size_t n = 0;
-        for (const std::string& alternative : alternatives) {
+        for (const std::string& alternative : *alternatives) {
             if (++n > 64) break;
-            std::string component = wildcard::upper_case_pattern(wildcard::compile_pattern(alternative));
-            wildcard::match_name(name, component);
+            const auto compiled = expander.compile_pattern(alternative);
+            if (!compiled) continue;
+            if (!expander.match_name(name, expander.upper_case_pattern(*compiled)))
+                fuzz::violated("the matcher refused a component the compiler made");
         }
-        bool plain = !pattern.empty();
-        for (unsigned char c : pattern)
-            if (c < 0x20 || c >= 0x7F || std::string("*?[]{},%~/\\").find(char(c)) != std::string::npos)
-                plain = false;
-        if (plain &&
-            !wildcard::match_name(pattern, wildcard::upper_case_pattern(wildcard::compile_pattern(pattern))))
-            fuzz::violated("a plain pattern does not match its own text");
-    } catch (const fuzz::ProcessExit&) {
+    }
+    bool plain = !pattern.empty();
+    for (unsigned char c : pattern)
+        if (c < 0x20 || c >= 0x7F || std::string("*?[]{},%~/\\").find(char(c)) != std::string::npos)
+            plain = false;
+    if (plain) {
+        if (!alternatives || alternatives->size() != 1 || alternatives->front() != pattern)
+            fuzz::violated("a plain pattern is not its own single alternative");
+        const auto compiled = expander.compile_pattern(pattern);
+        if (!compiled) fuzz::violated("a plain pattern does not compile");
+        const auto matched = expander.match_name(pattern, expander.upper_case_pattern(*compiled));
+        if (!matched || !*matched) fuzz::violated("a plain pattern does not match its own text");
     }
     return 0;
 }
