@@ -1,5 +1,6 @@
 #include "driver/dispatch.h"
 
+#include <optional>
 #include <vector>
 
 #include "host/host.h"
@@ -41,22 +42,23 @@ Outcome Dispatcher::dispatch_path(const std::string& path) {
 }
 
 Outcome Dispatcher::run_operations(std::string path, const ops::KnownStatus* known) {
-    const ops::Context context{options_, report_, prompt_, known};
+    const ops::Context context{options_, report_, prompt_, known, &clock_};
     if (options_.rename) return ops::rename_member(path, context);
 
     // A converted self-extracting archive goes on as the new plain archive,
     // under -S.
-    ops::Options converted = options_;
+    std::optional<ops::Options> converted;
     const ops::Options* options = &options_;
     if (options_.unshell) {
         std::string new_name;
         const Outcome made = ops::convert_sfx(path, new_name, context);
         if (made != Outcome::done) return made;
         path = new_name;
-        converted.strip = true;
-        options = &converted;
+        converted.emplace(options_);
+        converted->strip = true;
+        options = &*converted;
     }
-    const ops::Context path_context{*options, report_, prompt_, known};
+    const ops::Context path_context{*options, report_, prompt_, known, &clock_};
     if (options->touch_stamp) {
         // The archive has the stamp's time before the members get it.
         const Outcome stamped = ops::set_time_from_argument(path, path_context);

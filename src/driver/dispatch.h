@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "lzh/dos_time.h"
 #include "ops/context.h"
 #include "ops/outcome.h"
 
@@ -40,6 +41,7 @@ private:
     ops::Prompt& prompt_;
     std::set<std::pair<uint64_t, uint64_t>> walked_directories_;  ///< device and inode
     std::vector<std::string> links_;  ///< links to files met in walks, in order
+    lzh::DosClock clock_;             ///< the local times of the run's stamps
 };
 
 }  // namespace driver

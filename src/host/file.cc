@@ -103,7 +103,7 @@ size_t File::read(void* data, size_t count) {
         if (pos_ >= buffer_start_ && pos_ < buffer_start_ + int64_t(buffer_length_)) {
             size_t offset = size_t(pos_ - buffer_start_);
             size_t n = std::min(count - done, buffer_length_ - offset);
-            std::memcpy(out + done, buffer_.data() + offset, n);
+            std::memcpy(out + done, buffer_.get() + offset, n);
             done += n;
             pos_ += int64_t(n);
             continue;
@@ -133,8 +133,8 @@ size_t File::read(void* data, size_t count) {
             pos_ += got;
             continue;
         }
-        if (buffer_.empty()) buffer_.resize(read_buffer_size);
-        ssize_t got = ::pread(fd_, buffer_.data(), read_buffer_size, pos_);
+        if (!buffer_) buffer_.reset(new unsigned char[read_buffer_size]);
+        ssize_t got = ::pread(fd_, buffer_.get(), read_buffer_size, pos_);
         if (got < 0) {
             if (errno == EINTR) continue;
             fail(errno);
@@ -158,7 +158,7 @@ size_t File::write(const void* data, size_t count) {
     if (count > 0 && pos_ >= buffer_start_ &&
         pos_ + int64_t(count) <= buffer_start_ + int64_t(buffer_length_)) {
         size_t begin = size_t(pos_ - buffer_start_);
-        std::memcpy(buffer_.data() + begin, in, count);
+        std::memcpy(buffer_.get() + begin, in, count);
         size_t end = begin + count;
         if (dirty_begin_ == dirty_end_) {
             dirty_begin_ = begin;
@@ -178,7 +178,7 @@ size_t File::write(const void* data, size_t count) {
     if (done > 0 && pos_ < buffer_end && end > buffer_start_) {
         int64_t from = std::max(pos_, buffer_start_);
         int64_t to = std::min(end, buffer_end);
-        std::memcpy(buffer_.data() + (from - buffer_start_), in + (from - pos_), size_t(to - from));
+        std::memcpy(buffer_.get() + (from - buffer_start_), in + (from - pos_), size_t(to - from));
     }
     pos_ = end;
     return done;
@@ -188,7 +188,7 @@ bool File::flush() {
     if (dirty_begin_ == dirty_end_) return !write_failed_;
     size_t length = dirty_end_ - dirty_begin_;
     int64_t offset = buffer_start_ + int64_t(dirty_begin_);
-    const unsigned char* bytes = buffer_.data() + dirty_begin_;
+    const unsigned char* bytes = buffer_.get() + dirty_begin_;
     dirty_begin_ = dirty_end_ = 0;
     if (write_through(bytes, length, offset) < length) write_failed_ = true;
     return !write_failed_;
@@ -288,12 +288,12 @@ File::Copy File::copy_to(File& out, int64_t count) {
         left -= done;
     }
     if (count >= 0 && left <= 0) return Copy::done;
-    std::vector<unsigned char> block(copy_buffer_size);
+    std::unique_ptr<unsigned char[]> block(new unsigned char[copy_buffer_size]);
     while (count < 0 || left > 0) {
-        size_t want = block.size();
+        size_t want = copy_buffer_size;
         if (count >= 0 && left < int64_t(want)) want = size_t(left);
-        size_t got = read(block.data(), want);
-        if (got > 0 && out.write(block.data(), got) < got) return Copy::write_failed;
+        size_t got = read(block.get(), want);
+        if (got > 0 && out.write(block.get(), got) < got) return Copy::write_failed;
         left -= int64_t(got);
         if (got < want) {
             if (count < 0 && eof_) return Copy::done;
@@ -311,11 +311,15 @@ Error File::close() {
     int fd = fd_;
     fd_ = -1;
     drop_buffer();
-    // The lock goes first: it must not outlive the file, even if the close
-    // were not carried out.
-    if (locked_) ::flock(fd, LOCK_UN);
+    const bool locked = locked_;
     locked_ = false;
-    if (::close(fd) != 0) return Error(errno);
+    if (::close(fd) != 0) {
+        const Error e(errno);
+        // The lock must not outlive the file, should the descriptor have
+        // stayed open after all.
+        if (locked) ::flock(fd, LOCK_UN);
+        return e;
+    }
     return flushed ? Error() : flush_error;
 }
 

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -192,7 +193,8 @@ private:
     bool eof_ = false;
     bool error_ = false;
     Error last_error_{};
-    std::vector<unsigned char> buffer_;
+    /// The read buffer, made on the first read (its bytes need no clearing).
+    std::unique_ptr<unsigned char[]> buffer_;
     int64_t buffer_start_ = 0;
     size_t buffer_length_ = 0;
     /// The span of the buffer written but not yet flushed (empty when equal).

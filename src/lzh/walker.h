@@ -104,7 +104,7 @@ private:
     ByteSource& source_;
     Member member_;
     /// The header being read, before it becomes the member's.
-    std::array<uint8_t, max_header_size + 2> buffer_{};
+    std::array<uint8_t, max_header_size + 2> buffer_;  // not cleared: filled as read
     size_t length_ = 0;
     int64_t position_ = 0;
     bool recognised_ = false;     ///< a header was recognised

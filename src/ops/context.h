@@ -5,6 +5,7 @@
 #include <string>
 
 #include "host/host.h"
+#include "lzh/dos_time.h"
 #include "ops/options.h"
 #include "report/reporter.h"
 
@@ -36,6 +37,9 @@ struct Context {
     report::Reporter& report;
     Prompt& prompt;
     const KnownStatus* known = nullptr;
+    /// The local times of DOS stamps met so far in the run, when the caller
+    /// keeps them for many archives.
+    lzh::DosClock* clock = nullptr;
 };
 
 }  // namespace ops

@@ -1,5 +1,7 @@
 #include "ops/time_update.h"
 
+#include <optional>
+
 #include "lzh/dos_time.h"
 #include "ops/archive.h"
 #include "ops/file_time.h"
@@ -37,7 +39,8 @@ Outcome update_archive_time(const std::string& argument, const Context& context)
     bool none_compared = true;
     FileSource source(locked.file(), locked.status().size);
     lzh::MemberWalker walker(source);
-    lzh::DosClock clock;
+    std::optional<lzh::DosClock> own_clock;
+    lzh::DosClock& clock = context.clock != nullptr ? *context.clock : own_clock.emplace();
     lzh::Event event;
     while ((event = walker.next()) == lzh::Event::member || event == lzh::Event::mac_header) {
         if (event == lzh::Event::mac_header) continue;
