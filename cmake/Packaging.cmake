@@ -99,8 +99,9 @@ install(FILES ${stamper_links_made} DESTINATION ${completion_dir})
 
 # The Debian package.  Build it from a release build without sanitizers
 # (cmake/Hardening.cmake then adds the hardening flags); its dependencies
-# are found by dpkg-shlibdeps (package dpkg-dev).  The description's lines
-# start without a blank: CPack adds the one of a continuation line.
+# are found by dpkg-shlibdeps (package dpkg-dev).  The lines of the
+# package's long text start without a blank: CPack adds the one of a
+# continuation line.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME stamper)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
