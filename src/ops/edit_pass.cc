@@ -13,6 +13,7 @@
 #include "ops/edit_pass.h"
 
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "ops/archive.h"
@@ -32,11 +33,33 @@ namespace {
 /// archive with more has its headers read again when they are written.
 constexpr size_t kept_changes_limit = 256 * 1024;
 
+/// What was wrong with a header as stored, for the reports.
+struct HeaderFaults {
+    bool checksum = false;
+    bool crc = false;
+    std::string label;  ///< the member's name; filled only when there are faults
+};
+
 /// A header whose bytes change, at its offset in the archive.
 struct HeaderChange {
     int64_t offset;
     std::vector<uint8_t> bytes;
+    HeaderFaults faults;
 };
+
+/// The words for the faults of a header: found under -e, or mended by the
+/// writing pass (reported once the header is written).
+struct FaultTexts {
+    Level level;
+    const char* checksum;
+    const char* crc;
+};
+constexpr FaultTexts found_faults{Level::errors,
+                                  N_("%s: %s\t : %s のヘッダのチェックサムが正しくありません。\n"),
+                                  N_("%s: %s\t : %s のヘッダ CRC が正しくありません。\n")};
+constexpr FaultTexts mended_faults{Level::findings,
+                                   N_("%s: %s\t : %s のヘッダのチェックサムを訂正しました。\n"),
+                                   N_("%s: %s\t : %s のヘッダ CRC を訂正しました。\n")};
 
 /// What the survey found.
 struct Survey {
@@ -68,9 +91,10 @@ private:
     bool at_end() const {
         return survey_.end == lzh::Event::end_mark || survey_.end_position == status_.size;
     }
-    /// The headers whose checksum or header CRC is wrong: found (under -e,
-    /// at errors) or corrected by the writing pass (at findings).
-    void report_header_faults(const lzh::Member& member, bool corrected) const;
+    /// A header's wrong checksum or header CRC, looked for only when its
+    /// report would be shown.
+    HeaderFaults faults_of(const lzh::Member& member, const FaultTexts& texts) const;
+    void report_faults(const HeaderFaults& faults, const FaultTexts& texts) const;
     /// The end mark step under -e: what would be removed.
     void report_exam() const;
     /// The end mark step's reports once the garbage is gone (or was none).
@@ -100,28 +124,20 @@ private:
     bool written_ = false;         ///< a header was written to the archive
 };
 
-void EditPass::report_header_faults(const lzh::Member& member, bool corrected) const {
-    if (!report_.shows(corrected ? Level::findings : Level::errors)) return;
-    const bool checksum = lzh::checksum_wrong(member.header, member.level());
-    const bool crc = lzh::header_crc_wrong(member.header, member.header_crc_at);
-    if (!checksum && !crc) return;
-    const std::string label = member_label(member);
-    const char* program = report_.program();
-    if (corrected) {
-        if (checksum)
-            report_.out(Level::findings, "%s: %s\t : %s のヘッダのチェックサムを訂正しました。\n",
-                        program, name(), label.c_str());
-        if (crc)
-            report_.out(Level::findings, "%s: %s\t : %s のヘッダ CRC を訂正しました。\n", program,
-                        name(), label.c_str());
-    } else {
-        if (checksum)
-            report_.out(Level::errors, "%s: %s\t : %s のヘッダのチェックサムが正しくありません。\n",
-                        program, name(), label.c_str());
-        if (crc)
-            report_.out(Level::errors, "%s: %s\t : %s のヘッダ CRC が正しくありません。\n", program,
-                        name(), label.c_str());
-    }
+HeaderFaults EditPass::faults_of(const lzh::Member& member, const FaultTexts& texts) const {
+    HeaderFaults faults;
+    if (!report_.shows(texts.level)) return faults;
+    faults.checksum = lzh::checksum_wrong(member.header, member.level());
+    faults.crc = lzh::header_crc_wrong(member.header, member.header_crc_at);
+    if (faults.checksum || faults.crc) faults.label = member_label(member);
+    return faults;
+}
+
+void EditPass::report_faults(const HeaderFaults& faults, const FaultTexts& texts) const {
+    if (faults.checksum)
+        report_.out(texts.level, texts.checksum, report_.program(), name(), faults.label.c_str());
+    if (faults.crc)
+        report_.out(texts.level, texts.crc, report_.program(), name(), faults.label.c_str());
 }
 
 bool EditPass::survey(FileSource& source, Outcome& outcome) {
@@ -138,8 +154,10 @@ bool EditPass::survey(FileSource& source, Outcome& outcome) {
         ++survey_.members;
         if (walker.behind_mac_header())
             report_.out(mac_level, "%s: %s\t : Mac LZH です。\n", report_.program(), name());
-        report_header_faults(member, !options_.exam);
-        if (!options_.exam) plan_change(member);
+        if (options_.exam)
+            report_faults(faults_of(member, found_faults), found_faults);
+        else
+            plan_change(member);
         event = walker.next();
         // Under -S each member is followed by the end mark or not yet.
         if (options_.strip) {
@@ -214,7 +232,7 @@ void EditPass::plan_change(const lzh::Member& member) {
         return;
     }
     survey_.changes_size += header_.size();
-    survey_.changes.push_back({member.offset, header_});
+    survey_.changes.push_back({member.offset, header_, faults_of(member, mended_faults)});
 }
 
 bool EditPass::write_change(host::File& target, int64_t at, const std::vector<uint8_t>& bytes) {
@@ -236,8 +254,9 @@ bool EditPass::write_headers(FileSource& source, host::File& target, int64_t shi
             if (event == lzh::Event::mac_header) continue;
             const lzh::Member& member = walker.member();
             edit_header(member, options_, *stamps_, header_, pass_);
-            if (header_ != member.header && !write_change(target, member.offset - shift, header_))
-                return false;
+            if (header_ == member.header) continue;
+            if (!write_change(target, member.offset - shift, header_)) return false;
+            report_faults(faults_of(member, mended_faults), mended_faults);
         }
         if (event != lzh::Event::end_mark && event != lzh::Event::end_of_chain) {
             // The archive could not be read again as it was read before.
@@ -249,6 +268,8 @@ bool EditPass::write_headers(FileSource& source, host::File& target, int64_t shi
         report_.err(Level::errors, "%s: %s: fwrite(): 書き込みエラーです。\n", report_.program(), name());
         return false;
     }
+    if (survey_.changes_complete)
+        for (const HeaderChange& change : survey_.changes) report_faults(change.faults, mended_faults);
     return true;
 }
 

@@ -302,6 +302,20 @@ TEST_F(Host, ACutShortArchiveSaysSoAndIsLeftAsItWas) {
     }
 }
 
+TEST_F(Host, APassThatStopsClaimsNoRepair) {
+    Member bad = member(0, "readme.txt", 0x21);
+    bad.bad_checksum = true;
+    Member big = member(1, "big.txt", 0x21);
+    big.data = Bytes(2000, 'b');
+    Bytes bytes = Archive{{bad, big}}.bytes();
+    bytes.resize(bytes.size() - 100);
+    put("A.LZH", bytes);
+    const e2e::Result r = run({"-vvv", "-S", "A.LZH"});
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.out.find("訂正しました"), std::string::npos) << r.out;
+    EXPECT_EQ(get("A.LZH"), bytes);
+}
+
 TEST_F(Host, CheckingOnlyWritesNothingAndReportsWrongHeaders) {
     Member l0 = member(0, "readme.txt", 0x21);
     l0.bad_checksum = true;
