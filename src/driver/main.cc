@@ -2,6 +2,7 @@
 // options parsed, and every operand dispatched; the outcomes of all paths
 // make the exit status.  The only place that ends the process.
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -16,22 +17,11 @@
 
 namespace {
 
-bool equals_ignoring_case(const std::string& a, const char* b) {
-    size_t i = 0;
-    for (; i < a.size() && b[i] != '\0'; ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = char(x + 32);
-        if (y >= 'A' && y <= 'Z') y = char(y + 32);
-        if (x != y) return false;
-    }
-    return i == a.size() && b[i] == '\0';
-}
-
 /// The invocation name: the program path's final component, less a
 /// trailing ".exe".
 std::string program_name_of(const char* program_path) {
     std::string name = ops::base_name(program_path);
-    if (name.size() > 4 && equals_ignoring_case(name.substr(name.size() - 4), ".exe"))
+    if (name.size() > 4 && ops::ascii_equal_ignoring_case(std::string_view(name).substr(name.size() - 4), ".exe"))
         name.resize(name.size() - 4);
     return name;
 }
@@ -70,8 +60,8 @@ int main(int argc, char** argv) {
     words = std::move(std::get<std::vector<std::string>>(expanded));
     const bool environment_set = cli::insert_environment_options(words, "STAMPER");
 
-    auto parsed = cli::parse_options(std::move(words), equals_ignoring_case(program_name, "trimmer"),
-                                     equals_ignoring_case(program_name, "unshell"), gathering);
+    auto parsed = cli::parse_options(std::move(words), ops::ascii_equal_ignoring_case(program_name, "trimmer"),
+                                     ops::ascii_equal_ignoring_case(program_name, "unshell"), gathering);
     if (auto* exit = std::get_if<report::ExitRequest>(&parsed)) host::exit_process(exit->status);
     const cli::Command& command = std::get<cli::Command>(parsed);
 

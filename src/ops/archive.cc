@@ -15,11 +15,28 @@ const char* base_name(const char* path) {
     return start;
 }
 
+bool ascii_equal_ignoring_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'a' && x <= 'z') x = char(x - 'a' + 'A');
+        if (y >= 'a' && y <= 'z') y = char(y - 'a' + 'A');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+std::string file_extension(const std::string& path) {
+    const char* dot = std::strrchr(base_name(path.c_str()), '.');
+    return dot == nullptr ? std::string() : std::string(dot);
+}
+
+bool has_extension(const std::string& path, std::string_view extension) {
+    return ascii_equal_ignoring_case(file_extension(path), extension);
+}
+
 bool has_archive_extension(const char* name) {
-    const char* dot = std::strrchr(name, '.');
-    if (dot == nullptr || std::strlen(dot) != 4) return false;
-    const char a = char(dot[1] | 0x20), b = char(dot[2] | 0x20), c = char(dot[3] | 0x20);
-    return (a == 'l' && b == 'z' && c == 'h') || (a == 'l' && b == 'h' && c == 'a');
+    return has_extension(name, ".LZH") || has_extension(name, ".LHA");
 }
 
 namespace {

@@ -16,6 +16,8 @@ std::string strip_extension(const std::string& path) {
     return path;
 }
 
+std::string backup_name(const std::string& path) { return strip_extension(path) + ".BAK"; }
+
 bool ask_overwrite(const std::string& target, const std::string& subject, const Context& context) {
     report::Reporter& report = context.report;
     report.err_always("%s というファイルが存在していますが、\n", target.c_str());

@@ -16,6 +16,9 @@ namespace ops {
 /// directory name is not an extension).
 std::string strip_extension(const std::string& path);
 
+/// The name an archive is kept under as it was: NAME.BAK.
+std::string backup_name(const std::string& path);
+
 /// The overwrite question for an existing target, whatever the verbosity:
 /// true for yes.  On no it has written the skip message naming subject.
 /// The key is echoed to standard output.

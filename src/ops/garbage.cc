@@ -24,8 +24,6 @@ bool find_garbage_name(const std::string& path, std::string& name) {
 
 }  // namespace
 
-std::string backup_name(const std::string& path) { return strip_extension(path) + ".BAK"; }
-
 bool write_garbage_file(host::File& archive, const std::string& path,
                         const host::FileStatus& status, int64_t from, const Context& context) {
     report::Reporter& report = context.report;

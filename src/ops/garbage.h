@@ -20,8 +20,5 @@ bool write_garbage_file(host::File& archive, const std::string& path,
 bool cut_garbage(host::File& archive, const std::string& path, int64_t end_mark,
                  const Context& context);
 
-/// The name of the -m backup, and whether it may be made: an archive whose
-/// own name it is (an archive named .BAK) is not backed up over itself.
-std::string backup_name(const std::string& path);
 
 }  // namespace ops

@@ -25,22 +25,6 @@ struct NamePart {
     size_t length = 0;  ///< its length in bytes
 };
 
-bool ascii_equal_ignoring_case(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z') x = char(x - 'a' + 'A');
-        if (y >= 'a' && y <= 'z') y = char(y - 'a' + 'A');
-        if (x != y) return false;
-    }
-    return true;
-}
-
-bool has_extension(const std::string& path, const char* extension) {
-    const char* dot = std::strrchr(base_name(path.c_str()), '.');
-    return dot != nullptr && ascii_equal_ignoring_case(dot, extension);
-}
-
 /// The compared part of a member's name: a level-0 name's final component;
 /// a level-1 header's base-header name (or the file-name extended header
 /// that stands for it); a level-2 header's file-name extended header.
@@ -231,7 +215,7 @@ Outcome Rename::write_archive() {
 Outcome Rename::run() {
     if (Outcome found = resolve_archive_name(argument_, context_, archive_); found != Outcome::done)
         return found;
-    const std::string backup = strip_extension(archive_.path) + ".BAK";
+    const std::string backup = backup_name(archive_.path);
     if (backup == archive_.path || has_extension(archive_.path, ".BAK")) {
         // The archive would be its own backup.
         report_.out(Level::errors,

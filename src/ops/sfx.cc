@@ -27,23 +27,11 @@ enum class ExecutableKind { none, x68k, r, exe, com };
 /// The family named by the identification string.
 enum class SfxKind { unknown, lha, lharc };
 
-bool same_ignoring_case(const std::string& a, const char* b) {
-    const size_t n = std::strlen(b);
-    if (a.size() != n) return false;
-    for (size_t i = 0; i < n; ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z') x = char(x - 'a' + 'A');
-        if (y >= 'a' && y <= 'z') y = char(y - 'a' + 'A');
-        if (x != y) return false;
-    }
-    return true;
-}
-
 ExecutableKind executable_kind(const std::string& extension) {
-    if (same_ignoring_case(extension, ".X")) return ExecutableKind::x68k;
-    if (same_ignoring_case(extension, ".R")) return ExecutableKind::r;
-    if (same_ignoring_case(extension, ".EXE")) return ExecutableKind::exe;
-    if (same_ignoring_case(extension, ".COM")) return ExecutableKind::com;
+    if (ascii_equal_ignoring_case(extension, ".X")) return ExecutableKind::x68k;
+    if (ascii_equal_ignoring_case(extension, ".R")) return ExecutableKind::r;
+    if (ascii_equal_ignoring_case(extension, ".EXE")) return ExecutableKind::exe;
+    if (ascii_equal_ignoring_case(extension, ".COM")) return ExecutableKind::com;
     return ExecutableKind::none;
 }
 
@@ -190,7 +178,7 @@ Outcome SfxConversion::write_plain_archive(long header_at, std::string& new_name
     }
     // An input named .LZH would be its own output: refused, the input untouched.
     const std::string output_name = strip_extension(input_name_) + ".LZH";
-    if (same_ignoring_case(file_extension(input_name_), ".LZH") || output_name == input_name_) {
+    if (has_extension(input_name_, ".LZH") || output_name == input_name_) {
         report_.out(Level::errors,
                     "%s: %s\t : 拡張子が LZH なので自己解凍ファイルとしては変換できません。\n",
                     report_.program(), input());
@@ -263,11 +251,6 @@ long find_bytes(const uint8_t* area, const char* text, uint32_t length) {
     for (size_t start = 0; start + n <= length; ++start)
         if (std::memcmp(area + start, text, n) == 0) return long(start);
     return -1;
-}
-
-std::string file_extension(const std::string& path) {
-    const char* dot = std::strrchr(base_name(path.c_str()), '.');
-    return dot == nullptr ? std::string() : std::string(dot);
 }
 
 Outcome convert_sfx(const std::string& path, std::string& new_name, const Context& context) {

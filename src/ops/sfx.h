@@ -7,6 +7,7 @@
 #include <string>
 
 #include "host/host.h"
+#include "ops/archive.h"
 #include "ops/context.h"
 #include "ops/outcome.h"
 
@@ -18,9 +19,5 @@ Outcome convert_sfx(const std::string& path, std::string& new_name, const Contex
 /// The position of the first occurrence of text (without its zero byte) in
 /// the length bytes at area, or -1.  Case matters.
 long find_bytes(const uint8_t* area, const char* text, uint32_t length);
-
-/// The extension of the final component of path, from its last '.' on (the
-/// '.' included), or "" when the final component has none.
-std::string file_extension(const std::string& path);
 
 }  // namespace ops
