@@ -44,21 +44,28 @@ namespace {
 /// The spellings tried for a name without an extension, in order.
 constexpr const char* added_extensions[] = {".LZH", ".lzh", ".LHA", ".lha"};
 
-/// The archive is the file a link names: it is edited or replaced, and the
-/// files written beside it go beside that file.  own is the entry's status
-/// as lstat gives it.
-Outcome follow_links(ArchiveName& archive, const host::FileStatus& own, const Context& context) {
-    if (!own.is_symlink) return Outcome::done;
-    if (host::Error e = host::stat(archive.path.c_str(), archive.status)) {
-        context.report.call_failed(Level::errors, "%s: stat(): ", archive.path.c_str(), e);
+/// The status of a path's entry and, for a symbolic link, that of the file
+/// it names.  known, when given, is the entry's own status, taken just now.
+host::Error entry_status(const std::string& path, const host::FileStatus* known,
+                         host::FileStatus& status, bool& link) {
+    if (known != nullptr)
+        status = *known;
+    else if (host::Error e = host::lstat(path.c_str(), status))
+        return e;
+    link = status.is_symlink;
+    return link ? host::stat(path.c_str(), status) : host::Error();
+}
+
+/// The archive found at path: a symbolic link stands for the file it
+/// names, which is edited or replaced, and the files written beside it go
+/// beside that file.
+Outcome found_at(const std::string& path, bool link, const Context& context, ArchiveName& archive) {
+    archive.path = path;
+    if (!link) return Outcome::done;
+    if (host::Error e = host::resolve_links(path, archive.path)) {
+        context.report.call_failed(Level::errors, "%s: stat(): ", path.c_str(), e);
         return Outcome::failed;
     }
-    std::string target;
-    if (host::Error e = host::resolve_links(archive.path, target)) {
-        context.report.call_failed(Level::errors, "%s: stat(): ", archive.path.c_str(), e);
-        return Outcome::failed;
-    }
-    archive.path = target;
     return Outcome::done;
 }
 
@@ -67,42 +74,29 @@ Outcome follow_links(ArchiveName& archive, const host::FileStatus& own, const Co
 Outcome resolve_archive_name(const std::string& argument, const Context& context,
                              ArchiveName& archive) {
     report::Reporter& report = context.report;
-    archive.path = argument;
     const char* base = base_name(argument.c_str());
     const bool bare = std::strchr(base, '.') == nullptr;
-    if (bare) {
-        archive.path += added_extensions[0];
-    } else if (!has_archive_extension(base) && !context.options.force) {
+    if (!bare && !has_archive_extension(base) && !context.options.force) {
         report.out(Level::findings, "%s: %s\t : 拡張子が LZH ではないので無視します。\n",
                    report.program(), base);
         return Outcome::ignored;
     }
-    // The entry itself first: a link is followed, and its target must exist.
-    host::Error as_written;
-    if (context.known != nullptr && context.known->path == argument)
-        archive.status = context.known->status;
-    else
-        as_written = host::lstat(argument.c_str(), archive.status);
-    if (!as_written && archive.status.is_symlink) {
-        host::FileStatus target;
-        as_written = host::stat(argument.c_str(), target);
-    }
-    if (!as_written) {
-        archive.path = argument;
-        return follow_links(archive, archive.status, context);
-    }
+    const bool known = context.known != nullptr && context.known->path == argument;
+    bool link = false;
+    const host::Error as_written = entry_status(
+        argument, known ? &context.known->status : nullptr, archive.status, link);
+    if (!as_written) return found_at(argument, link, context, archive);
     report.call_failed(Level::traces, "%s: stat(): ", argument.c_str(), as_written);
     if (bare) {
         for (const char* extension : added_extensions) {
             const std::string candidate = argument + extension;
-            if (!host::lstat(candidate.c_str(), archive.status)) {
-                archive.path = candidate;
-                return follow_links(archive, archive.status, context);
-            }
+            if (!entry_status(candidate, nullptr, archive.status, link))
+                return found_at(candidate, link, context, archive);
         }
     }
-    const host::Error missing = host::stat(archive.path.c_str(), archive.status);
-    report.call_failed(Level::errors, "%s: stat(): ", archive.path.c_str(), missing);
+    const std::string missing = bare ? argument + added_extensions[0] : argument;
+    const host::Error e = host::stat(missing.c_str(), archive.status);
+    report.call_failed(Level::errors, "%s: stat(): ", missing.c_str(), e);
     return Outcome::failed;
 }
 
