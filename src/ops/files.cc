@@ -116,19 +116,34 @@ bool commit_with_time(host::TempFile& temp, int64_t time, const Context& context
     return commit_replacement(temp, context);
 }
 
-bool keep_copy(const std::string& existing, const host::FileStatus& status,
-               const std::string& final_path, const Context& context) {
+namespace {
+
+/// Copies the whole file source to destination, which appears only once it
+/// is complete, with the permission bits of like and the time given.
+bool copy_whole(const std::string& destination, const std::string& source,
+                const host::FileStatus& like, int64_t time, const Context& context) {
     host::TempFile temp;
-    if (!temp.create_link(existing, final_path)) return commit_replacement(temp, context);
-    // No second name here (a file system without hard links): a copy.
-    if (!begin_replacement(temp, final_path, status, context)) return false;
+    if (!begin_replacement(temp, destination, like, context)) return false;
     host::File input;
-    if (host::Error e = input.open(existing.c_str(), host::Mode::read)) {
-        context.report.call_failed(Level::errors, "%s: fopen(): ", existing.c_str(), e);
+    if (host::Error e = input.open(source.c_str(), host::Mode::read)) {
+        context.report.call_failed(Level::errors, "%s: fopen(): ", source.c_str(), e);
         return false;
     }
-    if (!copy_reported(temp.file(), input, final_path, existing, -1, context)) return false;
-    return commit_with_time(temp, status.mtime, context);
+    report_opened(source, context);
+    const bool copied = copy_reported(temp.file(), input, destination, source, -1, context);
+    (void)input.close();
+    report_closed(source, context);
+    return copied && commit_with_time(temp, time, context);
+}
+
+}  // namespace
+
+bool keep_copy(const std::string& existing, const host::FileStatus& status,
+               const std::string& final_path, const Context& context) {
+    host::TempFile link;
+    if (!link.create_link(existing, final_path)) return commit_replacement(link, context);
+    // No second name here (a file system without hard links): a copy.
+    return copy_whole(final_path, existing, status, status.mtime, context);
 }
 
 Outcome copy_file(const std::string& destination, const std::string& source, int64_t time,
@@ -142,18 +157,7 @@ Outcome copy_file(const std::string& destination, const std::string& source, int
         report.call_failed(Level::errors, "%s: stat(): ", source.c_str(), e);
         return Outcome::failed;
     }
-    host::TempFile temp;
-    if (!begin_replacement(temp, destination, status, context)) return Outcome::failed;
-    host::File input;
-    if (host::Error e = input.open(source.c_str(), host::Mode::read)) {
-        report.call_failed(Level::errors, "%s: fopen(): ", source.c_str(), e);
-        return Outcome::failed;
-    }
-    report_opened(source, context);
-    const bool copied = copy_reported(temp.file(), input, destination, source, -1, context);
-    (void)input.close();
-    report_closed(source, context);
-    if (!copied || !commit_with_time(temp, time, context)) return Outcome::failed;
+    if (!copy_whole(destination, source, status, time, context)) return Outcome::failed;
     report_time_set(destination, StampReason::restore, Level::traces, context);
     report.out(Level::traces, "%s: copy `%s' -> `%s'\n", report.program(), source.c_str(),
                destination.c_str());
