@@ -82,9 +82,9 @@ int read_byte() {
     }
 }
 
-}  // namespace
-
 bool input_is_terminal() { return ::isatty(STDIN_FILENO) != 0; }
+
+}  // namespace
 
 bool interactive() { return ::isatty(STDIN_FILENO) != 0 && ::isatty(STDOUT_FILENO) != 0; }
 

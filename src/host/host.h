@@ -39,7 +39,6 @@ int dos_error_number(Error error);
 std::string system_error_text(Error error);
 
 // Values for the cases the program makes up itself.
-Error error_no_space();       ///< a write that wrote nothing
 Error error_is_directory();   ///< a directory opened as a file
 Error error_invalid();        ///< a position or size that cannot be
 
@@ -73,8 +72,6 @@ bool exists(const char* path);
 Error remove(const char* path);
 /// Renames, replacing an existing new_path atomically.
 Error rename(const char* old_path, const char* new_path);
-/// A second name for an existing file (a hard link).
-Error link(const char* existing, const char* new_path);
 
 /// Gives the file both access and modification time `time` by path,
 /// following links (as touch does; the file need not be writable).
@@ -88,9 +85,6 @@ Error resolve_links(const std::string& path, std::string& resolved);
 /// The absolute path without links, "." or ".." (realpath); empty when the
 /// path cannot be resolved.
 std::string canonical_path(const char* path);
-
-/// Flushes a directory's entries to disk (after a rename into it).
-void sync_directory(const std::string& directory);
 
 /// True when the program runs as root (files it writes keep their owner).
 bool running_as_root();
@@ -274,8 +268,6 @@ bool interactive();
 /// way out, signals included); from anything else the first byte of a line,
 /// the rest of the line read and dropped.  -1 at end of input.
 int read_key();
-/// True when standard input is a terminal.
-bool input_is_terminal();
 
 // ------------------------------------------------------------------- time
 

@@ -45,7 +45,6 @@ int dos_error_number(Error error) {
 
 std::string system_error_text(Error error) { return std::strerror(error.value()); }
 
-Error error_no_space() { return Error(ENOSPC); }
 Error error_is_directory() { return Error(EISDIR); }
 Error error_invalid() { return Error(EINVAL); }
 
@@ -87,10 +86,6 @@ Error remove(const char* path) { return ::unlink(path) == 0 ? Error() : Error(er
 
 Error rename(const char* old_path, const char* new_path) {
     return ::rename(old_path, new_path) == 0 ? Error() : Error(errno);
-}
-
-Error link(const char* existing, const char* new_path) {
-    return ::link(existing, new_path) == 0 ? Error() : Error(errno);
 }
 
 Error set_file_time(const char* path, int64_t time) {
