@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "ops/archive.h"
+
 namespace cli {
 
 namespace {
@@ -14,11 +16,6 @@ bool is_long_option_word(const std::string& word) {
 }
 
 }  // namespace
-
-std::string_view base_name(std::string_view path) {
-    size_t last = path.find_last_of("/\\:");
-    return last == std::string_view::npos ? path : path.substr(last + 1);
-}
 
 void rotate_operands(std::vector<std::string>& words, size_t first, size_t last, size_t next) {
     auto begin = words.begin();
@@ -34,7 +31,7 @@ OptionScanner::OptionScanner(std::vector<std::string>& words, std::string_view s
       short_options_(short_options),
       long_options_(long_options),
       report_(report),
-      program_(words.empty() ? std::string_view() : base_name(words[0])),
+      program_(words.empty() ? "" : ops::base_name(words[0].c_str())),
       ordering_(std::getenv("POSIXLY_CORRECT") != nullptr ? Ordering::require_order
                                                           : Ordering::permute),
       next_(std::min<size_t>(1, words.size())),

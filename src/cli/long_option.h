@@ -87,7 +87,4 @@ private:
 /// option words after it, words[last, next), each keeping its order.
 void rotate_operands(std::vector<std::string>& words, size_t first, size_t last, size_t next);
 
-/// The final component of a path: the text after its last '/', '\\' or ':'.
-std::string_view base_name(std::string_view path);
-
 }  // namespace cli

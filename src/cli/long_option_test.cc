@@ -179,12 +179,4 @@ TEST(CliRotateOperands, ExchangesBlocksKeepingOrder) {
     EXPECT_EQ(words, (std::vector<std::string>{"p", "x1", "x2", "o1", "o2", "o3"}));
 }
 
-TEST(CliBaseName, AfterTheLastSeparatorOrColon) {
-    EXPECT_EQ(cli::base_name("C:\\BIN\\STAMPER.EXE"), "STAMPER.EXE");
-    EXPECT_EQ(cli::base_name("/usr/bin/stamper"), "stamper");
-    EXPECT_EQ(cli::base_name("A:PROG"), "PROG");
-    EXPECT_EQ(cli::base_name("prog"), "prog");
-    EXPECT_EQ(cli::base_name("dir/"), "");
-}
-
 }  // namespace
