@@ -2,7 +2,6 @@
 // options parsed, and every operand dispatched; the outcomes of all paths
 // make the exit status.  The only place that ends the process.
 #include <string>
-#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -21,8 +20,7 @@ namespace {
 /// trailing ".exe".
 std::string program_name_of(const char* program_path) {
     std::string name = ops::base_name(program_path);
-    if (name.size() > 4 && ops::ascii_equal_ignoring_case(std::string_view(name).substr(name.size() - 4), ".exe"))
-        name.resize(name.size() - 4);
+    if (name.size() > 4 && ops::has_extension(name, ".exe")) name.resize(name.size() - 4);
     return name;
 }
 
@@ -60,8 +58,10 @@ int main(int argc, char** argv) {
     words = std::move(std::get<std::vector<std::string>>(expanded));
     const bool environment_set = cli::insert_environment_options(words, "STAMPER");
 
-    auto parsed = cli::parse_options(std::move(words), ops::ascii_equal_ignoring_case(program_name, "trimmer"),
-                                     ops::ascii_equal_ignoring_case(program_name, "unshell"), gathering);
+    auto parsed = cli::parse_options(std::move(words),
+                                     ops::ascii_equal_ignoring_case(program_name, "trimmer"),
+                                     ops::ascii_equal_ignoring_case(program_name, "unshell"),
+                                     gathering);
     if (auto* exit = std::get_if<report::ExitRequest>(&parsed)) host::exit_process(exit->status);
     const cli::Command& command = std::get<cli::Command>(parsed);
 
