@@ -115,7 +115,8 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
 it sets an archive file's date to its newest member after a copy, removes
 XMODEM filler and Mac headers (trimmer), turns self-extracting archives
 into plain ones without running them (unshell), and renames members or
-converts their names for other systems.  Its messages are Japanese.")
+converts their names for other systems.  Its messages are English, and
+Japanese in a Japanese locale.")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

@@ -13,66 +13,66 @@ constexpr const char* more = N_("\n -- more --\n\n");
 // The help after its first line (which carries the program name); `more`
 // ends each page but the last.
 const char* const help_lines[] = {
-    N_("Func   : 書庫のタイムスタンプを書庫内の最新のファイルに合せます。\n"),
-    N_("Option : -a <old_filename> (--oldfile=<old_filename>)\n"),
-    N_("                      ....... 書庫内のリネームしたい旧ファイル名を\n"),
-    N_("                              指定します。\n"),
+    N_("Purpose: Sets each archive's time stamp to that of its newest member.\n"),
+    N_("Options: -a <old_filename> (--oldfile=<old_filename>)\n"),
+    N_("                      ....... Renames the members stored under\n"),
+    N_("                              this file name.\n"),
     N_("         -b <new_filename> (--newfile=<new_filename>)\n"),
-    N_("                      ....... 書庫内のリネームしたい新ファイル名を\n"),
-    N_("                              指定します。\n"),
+    N_("                      ....... Renames those members to\n"),
+    N_("                              this file name.\n"),
     N_("         -c <level> (--chcase=<level>)\n"),
-    N_("                      ....... 書庫内のファイル名の case を変えます。\n"),
-    N_("            -c1 ............. ノード全体を大文字に変換します。\n"),
-    N_("            -c2 ............. 拡張子全体を大文字に変換します。\n"),
-    N_("            -c4 ............. ノードと拡張子の先頭を大文字に変換します。\n"),
-    N_("            -c8 ............. 大文字にではなく、小文字に変換します。\n"),
-    N_("                              <level> は、1,2,4,8 の論理和で指定します。\n"),
+    N_("                      ....... Changes the case of member names:\n"),
+    N_("            -c1 ............. Upper-cases the whole base name.\n"),
+    N_("            -c2 ............. Upper-cases the whole extension.\n"),
+    N_("            -c4 ............. Capitalises base name and extension.\n"),
+    N_("            -c8 ............. Lower case instead of upper case.\n"),
+    N_("                              <level> is the sum of any of 1, 2, 4 and 8.\n"),
     more,
     N_("         -C <level> (--convert=<level>)\n"),
-    N_("                      ....... 書庫内のファイル名をコンバートします。\n"),
-    N_("            -C1 ............. パスの最初の `/'(root) を `_' に変換します。\n"),
-    N_("            -C2 ............. ファイル名中の特殊文字を `_' に変換します。\n"),
-    N_("            -C4 ............. マルチピリオドを `_' に変換します。\n"),
-    N_("                               <level>  は、1,2,4 の論理和で指定します。\n"),
-    N_("         -d (--except_lhd)... ディレクトリ書庫(-lhd-)のタイムスタンプを\n"),
-    N_("                              比較対象から外します。\n"),
-    N_("         -e (--exam)......... チェックのみ行い、ゴミや Mac LZH のヘッダを\n"),
-    N_("                              実際には削除しません（-S と併用すること）。\n"),
-    N_("         -f (--force)........ 拡張子が LZH/LHA/X/R/EXE/COM でなくても\n"),
-    N_("                              強制的に作業します。\n"),
-    N_("         -h (--help)......... このヘルプを表示します。\n"),
-    N_("         -i (--ignore)....... 正規の書庫/自己解凍書庫かどうかのチェックを\n"),
-    N_("                              可能な限り甘くします。\n"),
-    N_("         -m (--mkbak)........ LZH ファイル末尾のゴミを削除するときに、\n"),
-    N_("                              .BAK ファイルを作ります。\n"),
+    N_("                      ....... Converts member names:\n"),
+    N_("            -C1 ............. A leading `/' (root) becomes `_'.\n"),
+    N_("            -C2 ............. Special characters become `_'.\n"),
+    N_("            -C4 ............. Extra periods become `_'.\n"),
+    N_("                               <level> is the sum of any of 1, 2 and 4.\n"),
+    N_("         -d (--except_lhd)... Leaves the time stamps of directory\n"),
+    N_("                              members (-lhd-) out of the comparison.\n"),
+    N_("         -e (--exam)......... Only checks: reports garbage and Mac LZH\n"),
+    N_("                              headers without removing them (use with -S).\n"),
+    N_("         -f (--force)........ Even if the extension is not LZH/LHA/X/R/EXE/COM,\n"),
+    N_("                              goes ahead all the same.\n"),
+    N_("         -h (--help)......... Shows this help.\n"),
+    N_("         -i (--ignore)....... Makes the checks for a proper archive or\n"),
+    N_("                              self-extracting archive as lax as possible.\n"),
+    N_("         -m (--mkbak)........ When removing garbage from the end of an LZH\n"),
+    N_("                              file, keeps a .BAK copy of the archive.\n"),
     more,
-    N_("         -n (--no_chtime).... 書庫のタイムスタンプを書庫内ファイルに\n"),
-    N_("                              合せません。(デフォルトでは必ず合せます。)\n"),
-    N_("         -p (--put_trash).... LZH ファイルの末尾についているゴミをファイルと\n"),
-    N_("                              して書き出します（-S と併用すること）。\n"),
-    N_("         -q (--quiet)........ 画面に表示されるメッセージを抑制します。\n"),
-    N_("         -r (--reverse)...... 書庫内最古のファイルに合せます。\n"),
-    N_("         -R (--recursive).... サブディレクトリも検索します。\n"),
-    N_("         -s (--unshell)...... 自己解凍書庫を通常の LZH ファイルに変換します。\n"),
-    N_("                              (X/R/EXE/COM 対応)\n"),
-    N_("                              自動的に -S も指定したことになります。\n"),
-    N_("         -S (--strip)........ LZH ファイルの末尾についているゴミを削除します。\n"),
-    N_("                              (XMODEM 対策など)\n"),
-    N_("                              Mac LZH のヘッダも削除します。\n"),
+    N_("         -n (--no_chtime).... Does not match the archive's time stamp to\n"),
+    N_("                              its members (by default it always does).\n"),
+    N_("         -p (--put_trash).... Writes the garbage at the end of an LZH file\n"),
+    N_("                              to a file of its own (use with -S).\n"),
+    N_("         -q (--quiet)........ Shows fewer messages on the screen.\n"),
+    N_("         -r (--reverse)...... Uses the oldest member instead of the newest.\n"),
+    N_("         -R (--recursive).... Searches subdirectories too.\n"),
+    N_("         -s (--unshell)...... Turns a self-extracting archive into a plain\n"),
+    N_("                              LZH file (X/R/EXE/COM supported).\n"),
+    N_("                              Implies -S as well.\n"),
+    N_("         -S (--strip)........ Removes garbage from the end of an LZH file\n"),
+    N_("                              (left by XMODEM, for instance).\n"),
+    N_("                              Removes Mac LZH headers too.\n"),
     more,
     N_("         -t[Time Stamp] (--touch[=Time Stamp])\n"),
-    N_("                      ....... 書庫内のファイルのタイムスタンプを\n"),
-    N_("                              書庫のタイムスタンプに合わせます。\n"),
-    N_("                              [Time Stamp] を指定すると、最初に書庫のタイムス\n"),
-    N_("                              タンプを [Time Stamp] に合わせてから処理を行ない\n"),
-    N_("                              ます。 [Time Stamp] は [[CC]YY]MMDDhhmm[.ss] の\n"),
-    N_("                              ように指定します。\n"),
-    N_("         -v (--verbose)...... バーボーズモードです。\n"),
-    N_("                              指定する個数でバーボーズレベルが変化します。\n"),
-    N_("         -V (--version)...... このプログラムのバージョンを表示します。\n"),
-    N_("etc    : 拡張子 LZH/LHA/X/R/EXE/COM は省略できます。ワイルドカード、\n"),
-    N_("         インダイレクトファイル(@filename) 対応です。\n"),
-    N_("         オプションは -tvR のように続けて指定することもできます。\n"),
+    N_("                      ....... Sets the time stamps of the members to\n"),
+    N_("                              the archive's time stamp.\n"),
+    N_("                              Given a [Time Stamp], first sets the archive's\n"),
+    N_("                              time stamp to [Time Stamp], then goes on with\n"),
+    N_("                              the other work. [Time Stamp] is written in the\n"),
+    N_("                              form [[CC]YY]MMDDhhmm[.ss].\n"),
+    N_("         -v (--verbose)...... Verbose mode.\n"),
+    N_("                              Each -v given raises the verbosity level.\n"),
+    N_("         -V (--version)...... Shows the version of this program.\n"),
+    N_("Notes  : The extensions LZH/LHA/X/R/EXE/COM may be left out; wildcards\n"),
+    N_("         and indirect files (@filename) are supported.\n"),
+    N_("         Options may also be grouped, as in -tvR.\n"),
 };
 
 static_assert(sizeof help_lines / sizeof help_lines[0] == 60);
@@ -81,11 +81,11 @@ static_assert(sizeof help_lines / sizeof help_lines[0] == 60);
 
 void print_banner(report::Reporter& report) {
     report.out_buffered("stamper version %s\n", STAMPER_VERSION);
-    report.out_buffered("LZH 書庫のタイムスタンプと書庫内のヘッダを整える道具です。\n");
+    report.out_buffered("A tool that tidies the time stamps and member headers of LZH archives.\n");
 }
 
 void print_help(report::Reporter& report, const std::function<int()>& read_key) {
-    report.out_buffered("Usage  : %s [Option(s)] <LZH filename[.LZH]> [Option(s)]\n", report.program());
+    report.out_buffered("Usage  : %s [option(s)] <LZH file name[.LZH]>... [option(s)]\n", report.program());
     for (const char* line : help_lines) {
         if (line == more) {
             // Prompts belong to a reader at a terminal; into a pipe or a
@@ -103,7 +103,7 @@ void print_help(report::Reporter& report, const std::function<int()>& read_key) 
 }
 
 void print_help_hint(report::Reporter& report) {
-    report.err_always("%s -h でヘルプを参照して下さい。\n", report.program());
+    report.err_always("Try `%s -h' for help.\n", report.program());
 }
 
 }  // namespace cli

@@ -100,24 +100,24 @@ ScanStep OptionScanner::next_long() {
     }
     ++next_;
     if (ambiguous && !exact) {
-        report_.err_always("%s: オプション `%s' は曖昧です。\n", program_.c_str(), word.c_str());
+        report_.err_always("%s: option `%s' is ambiguous\n", program_.c_str(), word.c_str());
         return BadOption{};
     }
     if (found == nullptr) {
-        report_.err_always("%s: 認識できないオプションです。 `--%s'\n", program_.c_str(), text.c_str());
+        report_.err_always("%s: unrecognised option `--%s'\n", program_.c_str(), text.c_str());
         return BadOption{};
     }
     FoundOption option{found->letter, std::nullopt};
     if (equals != std::string::npos) {
         if (found->argument == ArgumentKind::none) {
-            report_.err_always("%s: オプション `--%s' は引数を指定できません。\n", program_.c_str(),
+            report_.err_always("%s: option `--%s' doesn't allow an argument\n", program_.c_str(),
                                found->name);
             return BadOption{};
         }
         option.argument = text.substr(equals + 1);
     } else if (found->argument == ArgumentKind::required) {
         if (next_ == words_.size()) {
-            report_.err_always("%s: オプション `%s' は引数が必要です。\n", program_.c_str(), word.c_str());
+            report_.err_always("%s: option `%s' requires an argument\n", program_.c_str(), word.c_str());
             return BadOption{};
         }
         option.argument = words_[next_++];
@@ -131,7 +131,7 @@ ScanStep OptionScanner::next_short() {
     if (cluster_.empty()) ++next_;
     const size_t at = short_options_.find(letter);
     if (at == std::string_view::npos || letter == ':') {
-        report_.err_always("%s: 不正なオプションです。 -- %c\n", program_.c_str(), letter);
+        report_.err_always("%s: invalid option -- %c\n", program_.c_str(), letter);
         return BadOption{};
     }
     const std::string_view colons = short_options_.substr(at + 1);
@@ -146,7 +146,7 @@ ScanStep OptionScanner::next_short() {
         ++next_;
     } else if (!colons.starts_with("::")) {
         if (next_ == words_.size()) {
-            report_.err_always("%s: このオプションは引数が必要です。 -- %c\n", program_.c_str(), letter);
+            report_.err_always("%s: option requires an argument -- %c\n", program_.c_str(), letter);
             return BadOption{};
         }
         option.argument = words_[next_++];

@@ -44,7 +44,7 @@ struct RenameWords {
 /// cut name would rename the wrong member.
 bool take_rename_name(std::string& field, const std::string& argument, report::Reporter& report) {
     if (argument.size() > rename_name_limit) {
-        report.err_always("%s: %s\t : ファイル名が長すぎます。(255 バイトまで)\n", report.program(),
+        report.err_always("%s: %s\t : File name too long (255 bytes at most).\n", report.program(),
                           argument.c_str());
         return false;
     }
@@ -70,7 +70,7 @@ bool stamp_typed_apart(const Command& command, report::Reporter& report) {
     for (const std::string& operand : command.operands) {
         if (!is_valid_stamp(operand.c_str()) || names_file(operand)) continue;
         const char* word = operand.c_str();
-        report.err_always("%s: `%s' は日付と時刻です。-t%s または --touch=%s のように続けて指定して下さい。\n",
+        report.err_always("%s: `%s' is a date and time; attach it to the option, as in -t%s or --touch=%s\n",
                           report.program(), word, word, word);
         return true;
     }
@@ -169,7 +169,7 @@ std::variant<Command, report::ExitRequest> parse_options(std::vector<std::string
     if (!no_rename && !one_pair) {
         print_banner(report);
         report.flush_out();
-        report.err_always("リネームの旧・新ファイルがそれぞれ１つずつ指定されていません。\n");
+        report.err_always("A rename needs exactly one old name (-a) and one new name (-b).\n");
         print_help_hint(report);
         return end_of_run;
     }

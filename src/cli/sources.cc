@@ -83,7 +83,7 @@ ConfigFile find_config_file(const char* invocation_path) {
 void report_passed_over(const ConfigFile& config, report::Reporter& report) {
     if (config.passed_over.empty()) return;
     report.err(report::Level::errors,
-               "%s: %s\t : 自分の所有でないか他のユーザが書き込める設定ファイルなので無視します。\n",
+               "%s: %s\t : Configuration file not owned by you or writable by others; ignored.\n",
                report.program(), config.passed_over.c_str());
 }
 

@@ -75,8 +75,8 @@ std::optional<ops::StampArgument> parse_stamp_argument(const char* text, report:
     std::variant<ops::StampArgument, StampFault> result = read_stamp(text);
     if (const ops::StampArgument* stamp = std::get_if<ops::StampArgument>(&result)) return *stamp;
     if (std::get<StampFault>(result) == StampFault::year_out_of_range)
-        report.err_always("%s: 年は1980-2037の範囲に限られます。\n", report.program());
-    report.err_always("%s: 日付と時刻の指定が正しくありません。\n", report.program());
+        report.err_always("%s: the year must lie between 1980 and 2037\n", report.program());
+    report.err_always("%s: invalid date and time\n", report.program());
     return std::nullopt;
 }
 

@@ -25,13 +25,13 @@ Outcome Dispatcher::dispatch_path(const std::string& path) {
     if (!e) {
         if (status.is_directory) {
             if (options_.recursive) return recurse_directory(path);
-            report_.err(Level::findings, "%s: %s\t : ディレクトリなので無視します。\n",
+            report_.err(Level::findings, "%s: %s\t : Is a directory; ignored.\n",
                         report_.program(), path.c_str());
             return Outcome::done;
         }
         if (!status.is_regular) {
             report_.err(Level::findings,
-                        "%s: %s\t : ディレクトリでも正規ファイルでもないので無視します。\n",
+                        "%s: %s\t : Neither a directory nor a regular file; ignored.\n",
                         report_.program(), path.c_str());
             return Outcome::done;
         }
@@ -87,7 +87,7 @@ Outcome Dispatcher::recurse_directory(const std::string& path) {
         return Outcome::failed;
     }
     if (!walked_directories_.emplace(status.device, status.inode).second) {
-        report_.err(Level::findings, "%s: %s\t : 既に処理したディレクトリなので無視します。\n",
+        report_.err(Level::findings, "%s: %s\t : Directory already processed; ignored.\n",
                     report_.program(), path.c_str());
         return Outcome::done;
     }
@@ -98,14 +98,14 @@ Outcome Dispatcher::recurse_directory(const std::string& path) {
         if (!child.empty() && child.back() != '/') child += '/';
         child += entry.name;
         if (child.size() > host::path_limit()) {
-            report_.err(Level::errors, "%s: %s/%s\t : パス名が長すぎます。\n", report_.program(),
+            report_.err(Level::errors, "%s: %s/%s\t : Path name too long.\n", report_.program(),
                         path.c_str(), entry.name.c_str());
             return Outcome::failed;
         }
         if (entry.is_symlink && entry.is_directory) {
             // A link met in the walk is not followed into another directory.
             report_.err(Level::findings,
-                        "%s: %s\t : ディレクトリへのシンボリックリンクなので無視します。\n",
+                        "%s: %s\t : Symbolic link to a directory; ignored.\n",
                         report_.program(), child.c_str());
             continue;
         }
@@ -135,7 +135,7 @@ Outcome Dispatcher::finish() {
             seen = seen || !followed.insert(host::canonical_path(target.c_str())).second;
         }
         if (seen) {
-            report_.err(Level::findings, "%s: %s\t : 既に処理した書庫なので無視します。\n",
+            report_.err(Level::findings, "%s: %s\t : Archive already processed; ignored.\n",
                         report_.program(), link.c_str());
             continue;
         }

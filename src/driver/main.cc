@@ -68,11 +68,11 @@ int main(int argc, char** argv) {
     report::Reporter report(program_name, command.options.verbosity, cp932, streams);
     cli::report_passed_over(config, report);
     if (report.shows(report::Level::traces)) {
-        report.out_always("%s: 環境変数 STAMPER はセットされていま", report.program());
+        report.out_always("%s: the environment variable STAMPER is ", report.program());
         if (environment_set)
-            report.out_always("す。\n");
+            report.out_always("set.\n");
         else
-            report.out_always("せん。\n");
+            report.out_always("not set.\n");
     }
     ops::ConsolePrompt prompt;
     driver::Dispatcher dispatcher(command.options, report, prompt);

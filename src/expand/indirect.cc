@@ -16,7 +16,7 @@ bool read_indirect_file(const std::string& name, std::vector<std::string>& resul
                         report::Reporter& report) {
     host::File file;
     if (file.open(name.c_str(), host::Mode::read)) {
-        report.err_always("%s: インダイレクトファイルが見つかりません。\n", name.c_str());
+        report.err_always("%s: indirect file not found\n", name.c_str());
         return false;
     }
     const size_t word_limit = host::path_limit();
@@ -30,7 +30,7 @@ bool read_indirect_file(const std::string& name, std::vector<std::string>& resul
                 if (!word.empty()) result.push_back(std::move(word));
                 word.clear();
             } else if (word.size() >= word_limit) {
-                report.err_always("%s: パス名が長すぎます。\n", name.c_str());
+                report.err_always("%s: path name too long\n", name.c_str());
                 return false;
             } else {
                 word += c;

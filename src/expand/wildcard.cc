@@ -65,17 +65,17 @@ void add_found(const std::string& path, std::vector<std::string>& results) {
 
 // ------------------------------------------------------------- messages
 
-void Expander::too_long() { report_.err_always("パス名が長すぎます。\n"); }
+void Expander::too_long() { report_.err_always("Path name too long.\n"); }
 
 void Expander::invalid_text(const std::string& text, size_t from) {
-    report_.err_always("無効な文字列です ' ");
+    report_.err_always("Invalid string ' ");
     report_.err_always("%s", text.c_str() + from);
-    report_.err_always(" ' 。\n");
+    report_.err_always(" '.\n");
 }
 
-void Expander::kanji_in_set() { report_.err_always("漢字は [..] の中では使えません。\n"); }
+void Expander::kanji_in_set() { report_.err_always("Double-byte characters cannot be used inside [..].\n"); }
 
-void Expander::out_of_memory() { report_.err_always("メモリが足りません。\n"); }
+void Expander::out_of_memory() { report_.err_always("Out of memory.\n"); }
 
 // ------------------------------------------------------------ characters
 
@@ -131,7 +131,7 @@ std::optional<std::string> Expander::expand_tilde(const std::string& word) {
         if (end > 0 && home[end - 1] == '/') --end;
         size_t slash = end == 0 ? std::string::npos : home.rfind('/', end - 1);
         if (slash == std::string::npos || slash == 0) {
-            report_.err_always("ユーザ用のディレクトリが見つかりません。\n");
+            report_.err_always("User directory not found.\n");
             return std::nullopt;
         }
         result = home.substr(0, slash + 1) + word.substr(1);
@@ -182,7 +182,7 @@ bool Expander::braces(const std::string& text, std::vector<std::string>& alterna
         }
     }
     if (close == n) {
-        report_.err_always("} がありません。\n");
+        report_.err_always("Missing }.\n");
         return false;
     }
     const std::string prefix = text.substr(0, open);
@@ -466,7 +466,7 @@ std::optional<std::string> Expander::join_path(const std::string& directory, con
     if (result.empty() || result.back() != '/') result += '/';
     result += name;
     if (directory.size() > limit || result.size() > limit) {
-        report_.err_always("Path name length exceed\n");
+        report_.err_always("Path name length exceeded\n");
         return std::nullopt;
     }
     return result;
@@ -541,7 +541,7 @@ std::variant<std::vector<std::string>, report::ExitRequest> expand_wildcards(
     bool unmatched = false;
     for (const std::string& word : words) {
         if (word.size() > host::path_limit()) {
-            report.err_always("パス名が長すぎます。\n");
+            report.err_always("Path name too long.\n");
             return refused;
         }
         // The shell has expanded what it could: a name that is there is
@@ -561,7 +561,7 @@ std::variant<std::vector<std::string>, report::ExitRequest> expand_wildcards(
         std::sort(results.begin() + std::ptrdiff_t(first), results.end());
     }
     if (unmatched) {
-        report.err_always("マッチするファイルやディレクトリがありません。\n");
+        report.err_always("No matching files or directories.\n");
         return refused;
     }
     return results;

@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
@@ -261,9 +263,43 @@ std::string to_cp932(std::string_view utf8) {
     return buffer;
 }
 
+namespace {
+
+/// The locale name that decides the messages: the first non-empty of
+/// LC_ALL, LC_MESSAGES, LANG.
+const char* messages_locale_name() {
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && value[0] != '\0') return value;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 void init_messages(const char* domain, const std::string& locale_directory) {
-    std::setlocale(LC_CTYPE, "");
-    std::setlocale(LC_MESSAGES, "");
+    const bool ctype_set = std::setlocale(LC_CTYPE, "") != nullptr;
+    if (std::setlocale(LC_MESSAGES, "") == nullptr) {
+        // The locale is not generated on this machine (a ja_JP.SJIS, say):
+        // its language still picks the catalog, through LANGUAGE, which
+        // gettext reads in any locale but C.
+        const char* name = messages_locale_name();
+        const std::string locale = name == nullptr ? std::string() : std::string(name);
+        const std::string language = locale.substr(0, locale.find_first_of("_.@"));
+        const char* chosen = std::getenv("LANGUAGE");
+        if (!language.empty() && language != "C" && language != "POSIX" &&
+            (chosen == nullptr || chosen[0] == '\0') &&
+            std::setlocale(LC_MESSAGES, "C.UTF-8") != nullptr) {
+            ::setenv("LANGUAGE", language.c_str(), 1);
+            // The system's own texts (strerror) then come in that language
+            // too, in UTF-8 where the locale asks for it.
+            std::string codeset = locale.substr(std::min(locale.find('.'), locale.size()));
+            codeset = codeset.substr(0, codeset.find('@'));
+            for (char& c : codeset) c = char(std::tolower(static_cast<unsigned char>(c)));
+            if (!ctype_set && (codeset == ".utf-8" || codeset == ".utf8"))
+                std::setlocale(LC_CTYPE, "C.UTF-8");
+        }
+    }
     if (!locale_directory.empty()) ::bindtextdomain(domain, locale_directory.c_str());
     ::bind_textdomain_codeset(domain, "UTF-8");
     ::textdomain(domain);

@@ -77,7 +77,7 @@ Outcome resolve_archive_name(const std::string& argument, const Context& context
     const char* base = base_name(argument.c_str());
     const bool bare = std::strchr(base, '.') == nullptr;
     if (!bare && !has_archive_extension(base) && !context.options.force) {
-        report.out(Level::findings, "%s: %s\t : 拡張子が LZH ではないので無視します。\n",
+        report.out(Level::findings, "%s: %s\t : Extension is not LZH; ignored.\n",
                    report.program(), base);
         return Outcome::ignored;
     }
@@ -136,33 +136,33 @@ void report_walk_failure(lzh::Event event, const lzh::MemberWalker& walker,
     switch (event) {
         case lzh::Event::not_archive:
             if (walker.not_archive_reason() == lzh::NotArchive::level)
-                report.out(Level::traces, "%s: %s\t : ヘッダレベルが 0/1/2 ではないので無視します。\n",
+                report.out(Level::traces, "%s: %s\t : Header level is not 0/1/2; ignored.\n",
                            report.program(), name);
             else
-                report.out(Level::traces, "%s: %s\t : ヘッダが -lh?- ではないので無視します。\n",
+                report.out(Level::traces, "%s: %s\t : Header method is not -lh?-; ignored.\n",
                            report.program(), name);
-            report.out(Level::findings, "%s: %s\t : LZH ファイルではないので無視します。\n",
+            report.out(Level::findings, "%s: %s\t : Not an LZH file; ignored.\n",
                        report.program(), name);
             break;
         case lzh::Event::cut_short:
-            report.err(Level::errors, "%s: %s\t : 書庫が途中で切れています。\n", report.program(), name);
+            report.err(Level::errors, "%s: %s\t : Archive is truncated.\n", report.program(), name);
             break;
         case lzh::Event::broken:
-            report.err(Level::errors, "%s: %s\t : ヘッダが壊れているので処理を中止します。\n",
+            report.err(Level::errors, "%s: %s\t : Damaged header; processing stopped.\n",
                        report.program(), name);
             break;
         case lzh::Event::read_error:
             switch (walker.failed_part()) {
                 case lzh::Part::base_header:
-                    report.err(Level::errors, "%s: fread(): レベル 0/1 ヘッダ 読み込みエラーです。\n",
+                    report.err(Level::errors, "%s: fread(): Error reading a level 0/1 header.\n",
                                report.program());
                     break;
                 case lzh::Part::extended_header:
-                    report.err(Level::errors, "%s: fread(): 拡張ヘッダ 読み込みエラーです。\n",
+                    report.err(Level::errors, "%s: fread(): Error reading an extended header.\n",
                                report.program());
                     break;
                 case lzh::Part::level2_header:
-                    report.err(Level::errors, "%s: fread(): レベル 2 ヘッダ 読み込みエラーです。\n",
+                    report.err(Level::errors, "%s: fread(): Error reading a level 2 header.\n",
                                report.program());
                     break;
                 default:

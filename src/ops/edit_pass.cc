@@ -55,11 +55,11 @@ struct FaultTexts {
     const char* crc;
 };
 constexpr FaultTexts found_faults{Level::errors,
-                                  N_("%s: %s\t : %s のヘッダのチェックサムが正しくありません。\n"),
-                                  N_("%s: %s\t : %s のヘッダ CRC が正しくありません。\n")};
+                                  N_("%s: %s\t : Header checksum of %s is wrong.\n"),
+                                  N_("%s: %s\t : Header CRC of %s is wrong.\n")};
 constexpr FaultTexts mended_faults{Level::findings,
-                                   N_("%s: %s\t : %s のヘッダのチェックサムを訂正しました。\n"),
-                                   N_("%s: %s\t : %s のヘッダ CRC を訂正しました。\n")};
+                                   N_("%s: %s\t : Header checksum of %s corrected.\n"),
+                                   N_("%s: %s\t : Header CRC of %s corrected.\n")};
 
 /// What the survey found.
 struct Survey {
@@ -153,7 +153,7 @@ bool EditPass::survey(FileSource& source, Outcome& outcome) {
         const lzh::Member& member = walker.member();
         ++survey_.members;
         if (walker.behind_mac_header())
-            report_.out(mac_level, "%s: %s\t : Mac LZH です。\n", report_.program(), name());
+            report_.out(mac_level, "%s: %s\t : Is a Mac LZH.\n", report_.program(), name());
         if (options_.exam)
             report_faults(faults_of(member, found_faults), found_faults);
         else
@@ -162,10 +162,10 @@ bool EditPass::survey(FileSource& source, Outcome& outcome) {
         // Under -S each member is followed by the end mark or not yet.
         if (options_.strip) {
             if (event == lzh::Event::end_of_chain && walker.position() == source.size())
-                report_.out(Level::traces, "%s: %s\t : ファイルエンドです。\n", report_.program(),
+                report_.out(Level::traces, "%s: %s\t : End of file.\n", report_.program(),
                             name());
             else if (event == lzh::Event::member || event == lzh::Event::end_of_chain)
-                report_.out(Level::traces, "%s: %s\t : 終わりはまだです。\n", report_.program(),
+                report_.out(Level::traces, "%s: %s\t : Not the end yet.\n", report_.program(),
                             name());
         }
     }
@@ -192,31 +192,31 @@ void EditPass::report_exam() const {
     if (!options_.strip || !at_end()) return;
     if (survey_.end == lzh::Event::end_mark) {
         if (!survey_.garbage) {
-            report_.out(Level::errors, "%s: %s\t : 末尾にゴミはありません。\n", report_.program(),
+            report_.out(Level::errors, "%s: %s\t : No garbage at the end.\n", report_.program(),
                         name());
         } else {
-            report_.out(Level::errors, "%s: %s\t : 末尾にゴミがあります。\n", report_.program(),
+            report_.out(Level::errors, "%s: %s\t : There is garbage at the end.\n", report_.program(),
                         name());
             report_.out(Level::findings,
-                        "%s: %s\t : チェックだけで実際にはゴミを削除していません。\n",
+                        "%s: %s\t : Checked only; the garbage was not removed.\n",
                         report_.program(), name());
         }
     }
     if (survey_.mac)
         report_.out(Level::findings,
-                    "%s: %s\t : チェックだけで実際には Mac ヘッダを削除していません。\n",
+                    "%s: %s\t : Checked only; the Mac header was not removed.\n",
                     report_.program(), argument_.c_str());
 }
 
 void EditPass::report_stripped() const {
     if (survey_.end != lzh::Event::end_mark) return;
     if (!survey_.garbage) {
-        report_.out(Level::findings, "%s: %s\t : 末尾にゴミはありません。\n", report_.program(), name());
+        report_.out(Level::findings, "%s: %s\t : No garbage at the end.\n", report_.program(), name());
         return;
     }
-    report_.out(Level::changes, "%s: %s\t : 末尾のゴミを削除しました。\n", report_.program(), name());
+    report_.out(Level::changes, "%s: %s\t : Removed the garbage at the end.\n", report_.program(), name());
     if (options_.mkbak)
-        report_.out(Level::changes, "%s: 元の書庫 `%s' は `%s' として保存されています。\n",
+        report_.out(Level::changes, "%s: the original archive `%s' is kept as `%s'\n",
                     report_.program(), name(), backup_name(archive_.path).c_str());
 }
 
@@ -237,7 +237,7 @@ void EditPass::plan_change(const lzh::Member& member) {
 
 bool EditPass::write_change(host::File& target, int64_t at, const std::vector<uint8_t>& bytes) {
     if (target.seek(at, host::Whence::start) || target.write(bytes.data(), bytes.size()) < bytes.size()) {
-        report_.err(Level::errors, "%s: %s: fwrite(): 書き込みエラーです。\n", report_.program(), name());
+        report_.err(Level::errors, "%s: %s: fwrite(): Write error.\n", report_.program(), name());
         return false;
     }
     return true;
@@ -265,7 +265,7 @@ bool EditPass::write_headers(FileSource& source, host::File& target, int64_t shi
         }
     }
     if (!target.flush()) {
-        report_.err(Level::errors, "%s: %s: fwrite(): 書き込みエラーです。\n", report_.program(), name());
+        report_.err(Level::errors, "%s: %s: fwrite(): Write error.\n", report_.program(), name());
         return false;
     }
     if (survey_.changes_complete)
@@ -312,7 +312,7 @@ Outcome EditPass::run() {
         report_.call_failed(Level::errors, "%s: fopen(): ", name(), e);
         return Outcome::failed;
     }
-    report_.out(Level::traces, "%s: %s\t : fopen() しました。\n", report_.program(), name());
+    report_.out(Level::traces, "%s: %s\t : fopen() done.\n", report_.program(), name());
     status_ = locked_.status();
     stamps_.emplace(status_.mtime);
 
@@ -337,7 +337,7 @@ Outcome EditPass::run() {
         const std::string backup = backup_name(archive_.path);
         if (backup == archive_.path) {
             // The backup would replace the archive itself.
-            report_.err(Level::errors, "%s: %s\t : バックアップ名が書庫と同じなのでスキップします。\n",
+            report_.err(Level::errors, "%s: %s\t : The backup would have the archive's own name; skipped.\n",
                         report_.program(), name());
             return close(StampReason::restore, Outcome::failed);
         }

@@ -28,36 +28,36 @@ void report_time_set(const std::string& path, StampReason reason, Level threshol
     switch (reason) {
         case StampReason::member_time:
         case StampReason::argument_time:
-            report.out(threshold, "%s: %s\t : タイムスタンプを変更しました。\n", program, name);
+            report.out(threshold, "%s: %s\t : Time stamp changed.\n", program, name);
             break;
         case StampReason::edit_restore:
             if (context.options.converts_names()) {
                 if (pass.names_rewritten)
-                    report.out(Level::changes, "%s: %s\t : ファイル名を書き換えました。\n", program, name);
+                    report.out(Level::changes, "%s: %s\t : Member names rewritten.\n", program, name);
                 else
-                    report.out(Level::changes, "%s: %s\t : ファイル名は書き換えていません。\n", program, name);
+                    report.out(Level::changes, "%s: %s\t : Member names not rewritten.\n", program, name);
             }
             if (context.options.touch && pass.member_stamps_changed)
-                report.out(Level::changes, "%s: %s\t : 書庫内ファイルのタイムスタンプを変更しました。\n",
+                report.out(Level::changes, "%s: %s\t : Member time stamps changed.\n",
                            program, name);
-            report.out(threshold, "%s: %s\t : タイムスタンプを復元しました。\n", program, name);
+            report.out(threshold, "%s: %s\t : Time stamp restored.\n", program, name);
             break;
         case StampReason::restore:
-            report.out(threshold, "%s: %s\t : タイムスタンプを復元しました。\n", program, name);
+            report.out(threshold, "%s: %s\t : Time stamp restored.\n", program, name);
             break;
         case StampReason::sfx_time:
-            report.out(threshold, "%s: %s\t : タイムスタンプを自己解凍ファイルに合せました。\n", program,
+            report.out(threshold, "%s: %s\t : Time stamp set to that of the self-extracting file.\n", program,
                        name);
             break;
         case StampReason::mac_time:
-            report.out(threshold, "%s: %s\t : タイムスタンプを Mac LZH に合せました。\n", program, name);
+            report.out(threshold, "%s: %s\t : Time stamp set to that of the Mac LZH.\n", program, name);
             break;
         case StampReason::rename_restore:
             if (pass.member_renamed)
-                report.out(Level::changes, "%s: %s\t : ファイル名をリネームしました。\n", program, name);
+                report.out(Level::changes, "%s: %s\t : Members renamed.\n", program, name);
             else
-                report.out(Level::changes, "%s: %s\t : ファイル名は書き換えていません。\n", program, name);
-            report.out(threshold, "%s: %s\t : タイムスタンプを復元しました。\n", program, name);
+                report.out(Level::changes, "%s: %s\t : Member names not rewritten.\n", program, name);
+            report.out(threshold, "%s: %s\t : Time stamp restored.\n", program, name);
             break;
     }
 }
@@ -77,7 +77,7 @@ bool set_time_of(const std::string& path, const host::FileStatus& current, int64
     report::Reporter& report = context.report;
     if (current.mtime == time) {
         if (report.shows(threshold) || report.shows(Level::traces))
-            report.out_always("%s: %s\t : タイムスタンプの変更は不必要です。\n", report.program(),
+            report.out_always("%s: %s\t : Time stamp needs no change.\n", report.program(),
                               path.c_str());
         return true;
     }
@@ -109,7 +109,7 @@ bool close_restoring_time(host::File& file, const std::string& path, const host:
         report.call_failed(Level::errors, "%s: file_close(): ", path.c_str(), e);
         return false;
     }
-    report.out(Level::traces, "%s: %s\t : fclose() しました。\n", report.program(), path.c_str());
+    report.out(Level::traces, "%s: %s\t : fclose() done.\n", report.program(), path.c_str());
     const bool timed = set_archive_time(path, saved.mtime, reason, threshold, context, pass);
     if (host::Error e = file.close()) {
         report.call_failed(Level::errors, "%s: file_close(): ", path.c_str(), e);
@@ -125,7 +125,7 @@ bool close_as_restored(host::File& file, const std::string& path, StampReason re
         report.call_failed(Level::errors, "%s: file_close(): ", path.c_str(), e);
         return false;
     }
-    report.out(Level::traces, "%s: %s\t : fclose() しました。\n", report.program(), path.c_str());
+    report.out(Level::traces, "%s: %s\t : fclose() done.\n", report.program(), path.c_str());
     report_time_set(path, reason, threshold, context, pass);
     return true;
 }

@@ -20,8 +20,8 @@ std::string backup_name(const std::string& path) { return strip_extension(path) 
 
 bool ask_overwrite(const std::string& target, const std::string& subject, const Context& context) {
     report::Reporter& report = context.report;
-    report.err_always("%s というファイルが存在していますが、\n", target.c_str());
-    report.err_always("上書きしてもよろしいですか？ [Y / Other] ");
+    report.err_always("The file %s already exists.\n", target.c_str());
+    report.err_always("Overwrite it? [Y / Other] ");
     int key = context.prompt.key();
     // The key is echoed where MS-DOS echoed it: standard output.
     if (key >= 0) {
@@ -31,17 +31,17 @@ bool ask_overwrite(const std::string& target, const std::string& subject, const 
     if (key >= 'a' && key <= 'z') key -= 'a' - 'A';
     report.err_always("\n");
     if (key == 'Y') return true;
-    report.err_always("%s: %s\t : スキップします。\n", report.program(), subject.c_str());
+    report.err_always("%s: %s\t : Skipped.\n", report.program(), subject.c_str());
     return false;
 }
 
 void report_opened(const std::string& name, const Context& context) {
-    context.report.out(Level::traces, "%s: %s\t : fopen() しました。\n", context.report.program(),
+    context.report.out(Level::traces, "%s: %s\t : fopen() done.\n", context.report.program(),
                        name.c_str());
 }
 
 void report_closed(const std::string& name, const Context& context) {
-    context.report.out(Level::traces, "%s: %s\t : fclose() しました。\n", context.report.program(),
+    context.report.out(Level::traces, "%s: %s\t : fclose() done.\n", context.report.program(),
                        name.c_str());
 }
 

@@ -29,7 +29,7 @@ bool write_garbage_file(host::File& archive, const std::string& path,
     report::Reporter& report = context.report;
     std::string name;
     if (!find_garbage_name(path, name)) {
-        report.err(Level::errors, "%s: ゴミデータファイルがオープンできません。\n", report.program());
+        report.err(Level::errors, "%s: cannot open a file for the garbage\n", report.program());
         return false;
     }
     host::TempFile temp;
@@ -39,13 +39,13 @@ bool write_garbage_file(host::File& archive, const std::string& path,
     if (written) written = commit_replacement(temp, context);
     if (!written) {
         // The archive keeps its garbage; no cut-short garbage file is left.
-        report.err(Level::errors, "%s: %s: ゴミデータファイルの書き出しに失敗しました。\n",
+        report.err(Level::errors, "%s: %s: writing the garbage file failed\n",
                    report.program(), name.c_str());
         temp.discard();
         report_closed(name, context);
         return false;
     }
-    report.out(Level::changes, "%s: %s\t : 末尾のゴミを `%s' として書き出しました。\n",
+    report.out(Level::changes, "%s: %s\t : Wrote the garbage at the end to `%s'.\n",
                report.program(), path.c_str(), name.c_str());
     return true;
 }
@@ -57,7 +57,7 @@ bool cut_garbage(host::File& archive, const std::string& path, int64_t end_mark,
         if (report.shows(Level::errors)) {
             report.err_always("%s: %s: ", report.program(), path.c_str());
             report.error_text("chsize() ", e);
-            report.err_always("%s: %s\t : 末尾のゴミが削除できません。\n", report.program(),
+            report.err_always("%s: %s\t : Cannot remove the garbage at the end.\n", report.program(),
                               path.c_str());
         }
         return false;

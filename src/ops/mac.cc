@@ -15,7 +15,7 @@ Outcome mac_conversion_allowed(const std::string& path, const Context& context) 
     const std::string kept = mac_kept_name(path);
     if (kept == path) {
         // Keeping the file under its own name would overwrite it.
-        report.err(Level::errors, "%s: %s\t : 保存先の名前が書庫と同じなのでスキップします。\n",
+        report.err(Level::errors, "%s: %s\t : The kept copy would have the archive's own name; skipped.\n",
                    report.program(), path.c_str());
         return Outcome::ignored;
     }
@@ -45,9 +45,9 @@ bool finish_mac_conversion(const std::string& path, const host::FileStatus& stat
     if (!keep_copy(path, status, kept, context)) return false;
     if (!commit_with_time(temp, status.mtime, context)) return false;
     report_time_set(path, StampReason::mac_time, Level::traces, context);
-    report.out(Level::changes, "%s: Mac LZH `%s' を通常の LZH に変換しました。\n", report.program(),
+    report.out(Level::changes, "%s: converted the Mac LZH `%s' into a plain LZH\n", report.program(),
                path.c_str());
-    report.out(Level::changes, "%s: Mac LZH `%s' は `%s' として保存されています。\n",
+    report.out(Level::changes, "%s: the Mac LZH `%s' is kept as `%s'\n",
                report.program(), path.c_str(), kept.c_str());
     return true;
 }

@@ -157,14 +157,14 @@ bool Rename::write_member(const lzh::Member& member) {
     bool matched = false;
     if (!build_header(member, rename_, header_, matched)) {
         report_.err(Level::errors,
-                    "%s: %s\t : 新しいファイル名がヘッダに収まらないので処理を中止します。\n",
+                    "%s: %s\t : The new name does not fit in the header; processing stopped.\n",
                     report_.program(), name());
         return false;
     }
     if (matched) pass_.member_renamed = true;
     host::File& out = temp_.file();
     if (out.write(header_.data(), header_.size()) < header_.size()) {
-        report_.err(Level::errors, "%s: %s: fwrite(): 書き込みエラーです。\n", report_.program(),
+        report_.err(Level::errors, "%s: %s: fwrite(): Write error.\n", report_.program(),
                     name());
         return false;
     }
@@ -188,7 +188,7 @@ Outcome Rename::write_archive() {
             case lzh::Event::member:
                 // The Mac header in front is not written to the new archive.
                 if (walker.behind_mac_header())
-                    report_.out(mac_level, "%s: %s\t : Mac LZH です。\n", report_.program(), name());
+                    report_.out(mac_level, "%s: %s\t : Is a Mac LZH.\n", report_.program(), name());
                 if (!write_member(walker.member())) return Outcome::failed;
                 continue;
             case lzh::Event::end_mark:
@@ -219,7 +219,7 @@ Outcome Rename::run() {
     if (backup == archive_.path || has_extension(archive_.path, ".BAK")) {
         // The archive would be its own backup.
         report_.out(Level::errors,
-                    "%s: %s\t : 拡張子が BAK の書庫はリネームできないので無視します。\n",
+                    "%s: %s\t : Members of an archive with the extension BAK cannot be renamed; ignored.\n",
                     report_.program(), name());
         return Outcome::ignored;
     }

@@ -68,7 +68,7 @@ private:
     }
     /// Closes the input and gives the "not a self-extracting file" result.
     Outcome not_sfx(Level level) {
-        report_.out(level, "%s: %s\t : 自己解凍ファイルではないので無視します。\n", report_.program(),
+        report_.out(level, "%s: %s\t : Not a self-extracting file; ignored.\n", report_.program(),
                     input());
         close_input();
         return Outcome::ignored;
@@ -118,7 +118,7 @@ long SfxConversion::recognise(const uint8_t* window, uint32_t length, Outcome& o
     const ExecutableKind kind = executable_kind(file_extension(input_name_));
     // The executable header.
     if (!executable_header_ok(kind, window)) {
-        report_.out(Level::traces, "%s: %s\t : 実行形式のヘッダがついていません。\n", report_.program(),
+        report_.out(Level::traces, "%s: %s\t : No executable header.\n", report_.program(),
                     input());
         if (!options_.ignore) {
             outcome = not_sfx(Level::errors);
@@ -133,7 +133,7 @@ long SfxConversion::recognise(const uint8_t* window, uint32_t length, Outcome& o
              find_bytes(window, "SFX of LHarc", length) >= 0)
         family = SfxKind::lharc;
     if (family == SfxKind::unknown) {
-        report_.out(Level::traces, "%s: %s\t : SFX 認識文字列が見つかりません。\n", report_.program(),
+        report_.out(Level::traces, "%s: %s\t : No SFX identification string found.\n", report_.program(),
                     input());
         if (!options_.ignore) {
             outcome = not_sfx(Level::findings);
@@ -144,14 +144,14 @@ long SfxConversion::recognise(const uint8_t* window, uint32_t length, Outcome& o
     // at offset 0 or 1 would begin before the file: no archive there.
     const long method_at = find_bytes(window, "-lh", length);
     if (method_at < 2) {
-        report_.out(Level::traces, "%s: %s\t : LZH ヘッダが見つかりません。\n", report_.program(),
+        report_.out(Level::traces, "%s: %s\t : No LZH header found.\n", report_.program(),
                     input());
         outcome = not_sfx(Level::errors);
         return -1;
     }
     // Its level byte must be 0 (a byte past the bytes read reads as 0).
     if (window[method_at + level_after_method] != 0) {
-        report_.out(Level::traces, "%s: %s\t : ヘッダレベルが 0 になっていません。\n",
+        report_.out(Level::traces, "%s: %s\t : Header level is not 0.\n",
                     report_.program(), input());
         if (!options_.ignore) {
             outcome = not_sfx(Level::errors);
@@ -159,13 +159,13 @@ long SfxConversion::recognise(const uint8_t* window, uint32_t length, Outcome& o
         }
     }
     if (family == SfxKind::lha)
-        report_.out(Level::findings, "%s: %s\t : LHa 自己解凍ファイルです。\n", report_.program(),
+        report_.out(Level::findings, "%s: %s\t : Is an LHa self-extracting file.\n", report_.program(),
                     input());
     else if (family == SfxKind::lharc)
-        report_.out(Level::findings, "%s: %s\t : LHarc 自己解凍ファイルです。\n", report_.program(),
+        report_.out(Level::findings, "%s: %s\t : Is an LHarc self-extracting file.\n", report_.program(),
                     input());
     else
-        report_.out(Level::findings, "%s: %s\t : 謎の自己解凍ファイルです。\n", report_.program(),
+        report_.out(Level::findings, "%s: %s\t : Is a self-extracting file of an unknown kind.\n", report_.program(),
                     input());
     return method_at - 2;
 }
@@ -180,7 +180,7 @@ Outcome SfxConversion::write_plain_archive(long header_at, std::string& new_name
     const std::string output_name = strip_extension(input_name_) + ".LZH";
     if (has_extension(input_name_, ".LZH") || output_name == input_name_) {
         report_.out(Level::errors,
-                    "%s: %s\t : 拡張子が LZH なので自己解凍ファイルとしては変換できません。\n",
+                    "%s: %s\t : Extension is LZH; cannot convert it as a self-extracting file.\n",
                     report_.program(), input());
         close_input();
         return Outcome::ignored;
@@ -205,7 +205,7 @@ Outcome SfxConversion::write_plain_archive(long header_at, std::string& new_name
     close_input();
     if (!copied || !commit_with_time(temp, status_.mtime, context_)) return Outcome::failed;
     report_time_set(output_name, StampReason::sfx_time, Level::traces, context_);
-    report_.out(Level::changes, "%s: SFX `%s' から LZH `%s' を生成しました。\n", report_.program(),
+    report_.out(Level::changes, "%s: converted the SFX `%s' into the LZH `%s'\n", report_.program(),
                 input(), output_name.c_str());
     new_name = output_name;
     return Outcome::done;
@@ -215,11 +215,11 @@ Outcome SfxConversion::run(std::string& new_name) {
     find_input();
     // The extension decides the executable header.
     if (executable_kind(file_extension(input_name_)) == ExecutableKind::none) {
-        report_.out(Level::traces, "%s: %s\t : 拡張子が X/R/EXE/COM のいずれでもありません。\n",
+        report_.out(Level::traces, "%s: %s\t : Extension is none of X/R/EXE/COM.\n",
                     report_.program(), input());
         if (!options_.force) {
             report_.out(Level::findings,
-                        "%s: %s\t : 拡張子が X/R/EXE/COM のいずれでもないので無視します。\n",
+                        "%s: %s\t : Extension is none of X/R/EXE/COM; ignored.\n",
                         report_.program(), input());
             return Outcome::ignored;
         }

@@ -33,7 +33,7 @@ Outcome update_archive_time(const std::string& argument, const Context& context)
         report.call_failed(Level::errors, "%s: fopen(): ", name, e);
         return Outcome::failed;
     }
-    report.out(Level::traces, "%s: %s\t : fopen() しました。\n", report.program(), name);
+    report.out(Level::traces, "%s: %s\t : fopen() done.\n", report.program(), name);
 
     int64_t best = locked.status().mtime;
     bool none_compared = true;
@@ -46,11 +46,11 @@ Outcome update_archive_time(const std::string& argument, const Context& context)
         if (event == lzh::Event::mac_header) continue;
         const lzh::Member& member = walker.member();
         if (walker.behind_mac_header())
-            report.out(Level::findings, "%s: %s\t : Mac LZH です。\n", report.program(), name);
+            report.out(Level::findings, "%s: %s\t : Is a Mac LZH.\n", report.program(), name);
         const int64_t t = member.level() == 2 ? int64_t(member.prefix.stamp)
                                               : clock.to_calendar(member.prefix.stamp);
         if (options.except_lhd && member.is_directory()) {
-            report.out(Level::traces, "%s: %s\t : ディレクトリ書庫のタイムスタンプは無視します。\n",
+            report.out(Level::traces, "%s: %s\t : Time stamp of a directory member ignored.\n",
                        report.program(), name);
             continue;
         }
@@ -59,11 +59,11 @@ Outcome update_archive_time(const std::string& argument, const Context& context)
             best = t;
             if (report.shows(Level::traces)) {
                 report.out_always("\n%s:\n", name);
-                report.out_always("  タイムスタンプ           ");
+                report.out_always("  Time stamp               ");
                 if (options.reverse)
-                    report.out_always("最古\n");
+                    report.out_always("Oldest\n");
                 else
-                    report.out_always("最新\n");
+                    report.out_always("Newest\n");
             }
         }
         if (report.shows(Level::traces)) {
@@ -79,7 +79,7 @@ Outcome update_archive_time(const std::string& argument, const Context& context)
     }
     // The walk only read the archive, whose status is the one taken under
     // the lock; the file stays open, and so locked, until its time is set.
-    report.out(Level::traces, "%s: %s\t : fclose() しました。\n", report.program(), name);
+    report.out(Level::traces, "%s: %s\t : fclose() done.\n", report.program(), name);
     switch (event) {
         case lzh::Event::end_mark:
         case lzh::Event::end_of_chain:

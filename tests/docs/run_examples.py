@@ -12,7 +12,7 @@ it, up to the next command or the end of the block, are what it prints
 Every block runs in a fresh scratch directory that holds a copy of the
 sample archives of examples/, in one bash session (so cd, variables and
 files carry from one command of a block to the next), with stamper,
-trimmer and unshell on PATH, standard input empty, TZ=JST-9, LANG=C.UTF-8,
+trimmer and unshell on PATH, standard input empty, TZ=JST-9, LANG=ja_JP.UTF-8,
 and HOME an empty directory of its own.  These are the conditions the
 documents state for their examples.
 
@@ -175,7 +175,7 @@ def run_block(commands, binary, examples, timeout):
         env = {
             "PATH": bindir + ":/usr/local/bin:/usr/bin:/bin",
             "TZ": "JST-9",
-            "LANG": "C.UTF-8",
+            "LANG": "ja_JP.UTF-8",
             "HOME": home,
         }
         try:

@@ -394,6 +394,9 @@ TEST(CliConfigFile, HomeThenProgramDirectoryThenCurrent) {
     std::filesystem::create_directories(dir / "bin");
     std::filesystem::create_directories(dir / "work");
     std::filesystem::copy_file(e2e::binary(), dir / "bin/stamper");
+    // The copy finds its message catalogs beside it, as the built program does.
+    std::filesystem::create_directory_symlink(
+        std::filesystem::path(e2e::binary()).parent_path() / "locale", dir / "bin/locale");
     write_file(dir / "work/.stamper", "-q\n");
 
     e2e::Run settings;

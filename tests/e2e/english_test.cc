@@ -1,6 +1,7 @@
-// Messages in English under an English locale, through the message catalog:
-// an error, a report, the overwrite question and the help.  The C locale and
-// LANGUAGE=ja give the Japanese texts (every other test runs in C.UTF-8).
+// Messages in English under an English locale and in the C locale (the
+// message ids themselves): an error, a report, the overwrite question and
+// the help.  ja_JP.UTF-8 and LANGUAGE=ja give the Japanese texts, in which
+// every other test runs.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -64,7 +65,7 @@ TEST_F(English, TheOverwriteQuestion) {
 
 TEST_F(English, TheHelpKeepsItsLinesAndColumns) {
     const e2e::Result english = run({"-h"});
-    const e2e::Result japanese = run({"-h"}, "", {{"LANG", "C.UTF-8"}});
+    const e2e::Result japanese = run({"-h"}, "", {{"LANG", "ja_JP.UTF-8"}});
     EXPECT_EQ(english.status, 255);
     EXPECT_EQ(english.out.rfind("stamper version ", 0), 0u) << english.out;
     EXPECT_NE(english.out.find("\nUsage  : stamper [option(s)] <LZH file name[.LZH]>... [option(s)]\n"),
@@ -88,3 +89,25 @@ TEST_F(English, JapaneseBackWithLanguageJa) {
 }
 
 }  // namespace
+
+// English, in plain ASCII, wherever the locale has no catalog of its own:
+// the C and POSIX locales, no locale at all, a language without a catalog.
+TEST(EnglishWithoutACatalog, EveryLocaleButJapanese) {
+    e2e::TempDir dir;
+    fixture::Member m;
+    m.name = "README.TXT";
+    m.stamp = fixture::dos_stamp(1995, 3, 14, 10, 20, 30);
+    fixture::write_file(dir / "A.LZH", fixture::Archive{{m}}.bytes());
+    for (const char* locale : {"C", "POSIX", "C.UTF-8", "", "de_DE.UTF-8"}) {
+        e2e::Run settings;
+        settings.args = {"-v", "A.LZH", "NONE"};
+        if (locale[0] != '\0')
+            settings.env["LANG"] = locale;
+        else
+            settings.unset = {"LANG"};
+        e2e::set_mtime(dir / "A.LZH", 1000000000);
+        const e2e::Result r = e2e::run(settings, dir);
+        EXPECT_EQ(r.out, "stamper: A.LZH\t : Time stamp changed.\n") << locale;
+        EXPECT_EQ(r.err, "stamper: stat(): NONE.LZH: No such file or directory\n") << locale;
+    }
+}

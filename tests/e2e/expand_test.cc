@@ -83,7 +83,7 @@ protected:
     }
 
     /// Runs with the words after "-vv", every archive's time set back first.
-    e2e::Result run(const Words& words, const std::string& lang = "C.UTF-8") {
+    e2e::Result run(const Words& words, const std::string& lang = "ja_JP.UTF-8") {
         for (const std::string& name : archives) e2e::set_mtime(dir / name, 1000000000);
         e2e::Run settings;
         settings.args = {"-vv"};
@@ -272,11 +272,11 @@ TEST_F(Expand, CharactersFollowTheLocale) {
     archive("\x83\x7B/A.LZH");
     struct Case { std::string lang; Words words; Words files; };
     const Case cases[] = {
-        {"C.UTF-8", {"??.LZH"}, {sjis, utf8}},
-        {"C.UTF-8", {"?.LZH"}, {}},
-        {"C.UTF-8", {"*\\.LZH"}, {sjis}},
-        {"C.UTF-8", {"[%A]?.LZH"}, {sjis, utf8}},
-        {"C.UTF-8", {"日*"}, {utf8}},
+        {"ja_JP.UTF-8", {"??.LZH"}, {sjis, utf8}},
+        {"ja_JP.UTF-8", {"?.LZH"}, {}},
+        {"ja_JP.UTF-8", {"*\\.LZH"}, {sjis}},
+        {"ja_JP.UTF-8", {"[%A]?.LZH"}, {sjis, utf8}},
+        {"ja_JP.UTF-8", {"日*"}, {utf8}},
         {"ja_JP.SJIS", {"?.LZH"}, {sjis}},
         {"ja_JP.SJIS", {"????.LZH"}, {utf8}},
         {"ja_JP.SJIS", {"*\\.LZH"}, {}},
@@ -288,7 +288,7 @@ TEST_F(Expand, CharactersFollowTheLocale) {
         std::string label = c.lang + " " + c.words[0];
         if (c.files.empty()) {
             EXPECT_EQ(r.status, 1) << label;
-            EXPECT_EQ(r.err, c.lang == "C.UTF-8" ? no_match_utf8 : no_match_cp932) << label;
+            EXPECT_EQ(r.err, c.lang == "ja_JP.UTF-8" ? no_match_utf8 : no_match_cp932) << label;
         } else {
             EXPECT_EQ(r.status, 0) << label << "\n" << r.err;
         }

@@ -5,11 +5,14 @@
 // leaves the archive as it was.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <string>
 #include <vector>
 
 #include "lzh_builder.h"
 #include "run.h"
+#include "system_text.h"
 
 namespace {
 
@@ -149,8 +152,9 @@ TEST_F(Host, AnotherUsersArchiveIsAFailure) {
         const e2e::Result r = run_unprivileged(args);
         EXPECT_EQ(r.status, 255) << args[0];
         EXPECT_EQ(r.err,
-                  "utime : A.LZH: Operation not permitted\n"
-                  "stamper: utime(): A.LZH: アクセスが拒否されました\n")
+                  "utime : A.LZH: " + e2e::system_text(EPERM) +
+                      "\n"
+                      "stamper: utime(): A.LZH: アクセスが拒否されました\n")
             << args[0];
         EXPECT_EQ(fixture::read_file(path), bytes);
         EXPECT_EQ(e2e::mtime(path), 1000000000);
@@ -423,7 +427,8 @@ TEST_F(Host, ErrorsWithoutAnMsDosTextShowTheSystemsText) {
     r.file_size_limit = 50000;
     const e2e::Result result = e2e::run(r, dir);
     EXPECT_EQ(result.status, 255);
-    EXPECT_NE(result.err.find(": File too large\n"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find(": " + e2e::system_text(EFBIG) + "\n"), std::string::npos)
+        << result.err;
     EXPECT_EQ(result.err.find("原因不明"), std::string::npos) << result.err;
     EXPECT_EQ(e2e::list_dir(dir.path()), std::vector<std::string>{"A.LZH"});
 }

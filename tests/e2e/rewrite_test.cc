@@ -2,6 +2,8 @@
 // every way out of it, and the self-extracting archive conversion (-s).
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -9,6 +11,7 @@
 
 #include "lzh_builder.h"
 #include "run.h"
+#include "system_text.h"
 
 namespace {
 
@@ -220,9 +223,9 @@ TEST_F(Rewrite, WriteFailuresRestoreTheArchive) {
     struct Case { long limit; std::string err; };
     // The file size limit shows the system's own text for EFBIG.
     const Case cases[] = {
-        {long(layout[0].data_offset) + 10000, "stamper: fwrite(): A.LZH: File too large\n"},  // data
+        {long(layout[0].data_offset) + 10000, "stamper: fwrite(): A.LZH: " + e2e::system_text(EFBIG) + "\n"},  // data
         {long(layout[1].header_offset) + 1, "stamper: A.LZH: fwrite(): 書き込みエラーです。\n"},
-        {long(archive.size()), "stamper: fwrite(): A.LZH: File too large\n"},
+        {long(archive.size()), "stamper: fwrite(): A.LZH: " + e2e::system_text(EFBIG) + "\n"},
     };
     for (const Case& c : cases) {
         put("A.LZH", archive);
@@ -485,7 +488,7 @@ TEST_F(Rewrite, SfxFailuresAndRefusals) {
     r = run({"-s", "FOO.EXE"}, "", 20000);
     EXPECT_EQ(r.status, 255);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "stamper: fwrite(): FOO.LZH: File too large\n");
+    EXPECT_EQ(r.err, "stamper: fwrite(): FOO.LZH: " + e2e::system_text(EFBIG) + "\n");
     EXPECT_FALSE(exists("FOO.LZH"));
     EXPECT_EQ(file("FOO.EXE"), big_input);
 }

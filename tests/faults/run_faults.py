@@ -123,7 +123,7 @@ def env():
     e.pop("STAMPER", None)
     e["HOME"] = "/nonexistent-home"
     e["TZ"] = "JST-9"
-    e["LC_ALL"] = "C.UTF-8"
+    e["LC_ALL"] = "ja_JP.UTF-8"
     return e
 
 

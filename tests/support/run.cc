@@ -274,7 +274,7 @@ TempDir::TempDir() {
 TempDir::~TempDir() { remove_tree(path_); }
 
 Result run(const Run& settings, const TempDir& dir) {
-    std::map<std::string, std::string> env = {{"TZ", "JST-9"}, {"LANG", "C.UTF-8"}, {"HOME", dir.path()}};
+    std::map<std::string, std::string> env = {{"TZ", "JST-9"}, {"LANG", "ja_JP.UTF-8"}, {"HOME", dir.path()}};
     if (const char* path = std::getenv("PATH")) env["PATH"] = path;
     for (const auto& [name, value] : settings.env) env[name] = value;
     for (const std::string& name : settings.unset) env.erase(name);
@@ -302,7 +302,7 @@ TerminalResult run_on_terminal(const std::vector<std::string>& args,
     const int slave = ::open(slave_name.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     struct termios before;
     ::tcgetattr(slave, &before);
-    std::vector<std::string> env = {"TZ=JST-9", "LANG=C.UTF-8", "HOME=" + dir.path(), "TERM=dumb"};
+    std::vector<std::string> env = {"TZ=JST-9", "LANG=ja_JP.UTF-8", "HOME=" + dir.path(), "TERM=dumb"};
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);

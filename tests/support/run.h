@@ -49,7 +49,7 @@ private:
     std::string path_{};
 };
 
-/// Runs the program.  The default environment is TZ=JST-9, LANG=C.UTF-8,
+/// Runs the program.  The default environment is TZ=JST-9, LANG=ja_JP.UTF-8,
 /// HOME set to the run's directory, nothing else; env adds to it.
 Result run(const Run& settings, const TempDir& dir);
 
