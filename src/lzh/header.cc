@@ -1,6 +1,7 @@
 #include "lzh/header.h"
 
 #include <cstring>
+#include <iterator>
 
 #include "lzh/bytes.h"
 #include "lzh/crc16.h"
@@ -10,39 +11,26 @@ namespace lzh {
 
 namespace {
 
-struct MethodId {
-    const char* id;
-    Method method;
-};
-
-constexpr MethodId method_ids[] = {
-    {"-lh0-", Method::lh0}, {"-lh1-", Method::lh1}, {"-lh2-", Method::lh2},
-    {"-lh3-", Method::lh3}, {"-lh4-", Method::lh4}, {"-lh5-", Method::lh5},
-    {"-lh6-", Method::lh6}, {"-lh7-", Method::lh7}, {"-lhd-", Method::lhd},
-    {"-lzs-", Method::lzs}, {"-lz4-", Method::lz4}, {"-lz5-", Method::lz5},
-};
-
 /// The Unix file type of a symbolic link in a mode.
 constexpr uint16_t unix_type_mask = 0170000;
 constexpr uint16_t unix_symlink = 0120000;
 
 }  // namespace
 
+const char* const method_ids[] = {
+    "-lh0-", "-lh1-", "-lh2-", "-lh3-", "-lh4-", "-lh5-", "-lh6-", "-lh7-",
+    "-lhx-", "-lhd-", "-lzs-", "-lz4-", "-lz5-", "-pm0-", "-pm1-", "-pm2-",
+};
+const size_t method_count = std::size(method_ids);
+static_assert(std::size(method_ids) == size_t(Method::unknown));
+
 Method method_of(const uint8_t* id) {
-    for (const MethodId& entry : method_ids)
-        if (std::memcmp(id, entry.id, method_size) == 0) return entry.method;
+    for (size_t i = 0; i < method_count; ++i)
+        if (std::memcmp(id, method_ids[i], method_size) == 0) return Method(i);
     return Method::unknown;
 }
 
-bool method_accepted(const uint8_t* id) {
-    switch (method_of(id)) {
-        case Method::lh0: case Method::lh1: case Method::lh4: case Method::lh5:
-        case Method::lh6: case Method::lh7: case Method::lhd:
-            return true;
-        default:
-            return false;
-    }
-}
+bool method_accepted(const uint8_t* id) { return method_of(id) != Method::unknown; }
 
 Prefix parse_prefix(const uint8_t* bytes) {
     Prefix p;
@@ -77,6 +65,11 @@ std::optional<NameField> Member::dir_name() const {
 
 bool Member::is_symlink() const {
     return unix_mode && (*unix_mode & unix_type_mask) == unix_symlink;
+}
+
+std::optional<uint32_t> Member::unix_time() const {
+    if (!unix_time_at) return std::nullopt;
+    return get32(header.data() + *unix_time_at);
 }
 
 std::string_view Member::bytes_of(NameField field) const {

@@ -42,7 +42,15 @@
 //
 // An extended header is: type (1 byte), content, the size of the next
 // extended header (2 bytes; 0 ends the chain); the size announcing it counts
-// all three.  LHA for OS-9/68k (OS id 'K') writes T two bytes short; such a
+// all three.
+//
+// Unix archivers also keep the member's Unix mode and a Unix time (seconds
+// since 1970): at level 0 in the extension area behind OS id 'U' (minor
+// version at 25+N, time at 26+N, mode at 30+N, uid and gid behind), at
+// levels 1 and 2 in the extended headers 0x50 (mode) and 0x54 (time).  A
+// symbolic link is stored as one text LINK|TARGET, the '|' in the directory
+// or in the file name.  Amiga and MorphOS archivers put a comment behind a
+// zero byte in the name field.  LHA for OS-9/68k (OS id 'K') writes T two bytes short; such a
 // header is taken as two bytes longer when its chain ends exactly there.
 #pragma once
 
@@ -75,7 +83,8 @@ constexpr size_t prefix_size = 21;
 constexpr size_t method_size = 5;
 /// The largest header the program holds (base and extended headers).
 constexpr size_t max_header_size = 4096;
-/// The longest directory or file name the program converts.
+/// The longest directory or file name the name conversions take; longer
+/// names stay as stored.
 constexpr size_t max_name_size = 255;
 /// The shortest headers whose fixed fields are all there.
 constexpr size_t min_level01_size = 22;
@@ -91,21 +100,36 @@ enum class ExtendedType : uint8_t {
     file_name = 0x01,
     dir_name = 0x02,
     unix_mode = 0x50,
+    unix_time = 0x54,
 };
+
+/// The OS id of Unix archivers.
+constexpr uint8_t unix_id = 'U';
+/// The level-0 Unix extension area, from the byte behind the OS id: minor
+/// version (1 byte), time (4), mode (2), uid (2), gid (2).
+namespace unix_area {
+constexpr size_t time = 1;
+constexpr size_t mode = 5;
+}  // namespace unix_area
 
 /// The OS id of LHA for OS-9/68k.
 constexpr uint8_t os9_id = 'K';
 
-/// Method ids and the codes they stand for.
+/// Method ids of the LZH family: LHarc and LHA (-lh0- to -lh7-, -lhx-, and
+/// -lhd- for a directory), LArc (-lzs-, -lz4-, -lz5-) and PMarc (-pm0- to
+/// -pm2-).  Their headers are laid out alike.
 enum class Method {
-    lh0, lh1, lh2, lh3, lh4, lh5, lh6, lh7, lhd, lzs, lz4, lz5, unknown,
+    lh0, lh1, lh2, lh3, lh4, lh5, lh6, lh7, lhx, lhd, lzs, lz4, lz5, pm0, pm1, pm2, unknown,
 };
 
 /// The method of a 5-byte id (case matters).
 Method method_of(const uint8_t* id);
-/// The methods the program takes for members: -lh0-, -lh1-, -lh4- to -lh7-
-/// and -lhd- (a directory).
+/// The methods the program takes for members: every id of the family, in
+/// the case shown above.
 bool method_accepted(const uint8_t* id);
+/// The text of every accepted id, in the order of Method.
+extern const char* const method_ids[];
+extern const size_t method_count;
 
 /// The parsed 21-byte prefix.
 struct Prefix {
@@ -145,7 +169,8 @@ struct Member {
     std::optional<NameField> file_name_ext;  ///< the file-name extended header's content
     std::optional<NameField> dir_name_ext;   ///< the directory-name extended header's content
     std::optional<uint16_t> header_crc_at;   ///< where the header CRC's two bytes lie
-    std::optional<uint16_t> unix_mode;       ///< the Unix-mode extended header's mode
+    std::optional<uint16_t> unix_mode;       ///< the Unix mode (0x50, or level 0 'U' area)
+    std::optional<uint16_t> unix_time_at;    ///< where a Unix time's four bytes lie
 
     int64_t data_offset() const { return offset + int64_t(header.size()); }
     int64_t end() const { return data_offset() + data_length; }
@@ -157,8 +182,10 @@ struct Member {
     std::optional<NameField> file_name() const;
     /// The directory name: the directory-name extended header, if any.
     std::optional<NameField> dir_name() const;
-    /// True for a Unix symbolic link stored as one name LINK|TARGET.
+    /// True when the Unix mode says the member is a symbolic link.
     bool is_symlink() const;
+    /// The Unix time the header carries, if any.
+    std::optional<uint32_t> unix_time() const;
     std::string_view bytes_of(NameField field) const;
 };
 

@@ -32,15 +32,19 @@ TEST(HeaderChecksum, SumsTheBaseHeaderAfterTheFirstTwoBytes) {
     EXPECT_EQ(lzh::header_checksum(header), 0x03);
 }
 
-TEST(Method, AcceptsOnlyTheKnownIds) {
+TEST(Method, AcceptsTheWholeFamilyInItsOwnCase) {
     struct Case { const char* id; lzh::Method method; bool accepted; };
     using M = lzh::Method;
     const Case cases[] = {
-        {"-lh0-", M::lh0, true},  {"-lh1-", M::lh1, true},  {"-lh2-", M::lh2, false},
-        {"-lh3-", M::lh3, false}, {"-lh4-", M::lh4, true},  {"-lh5-", M::lh5, true},
-        {"-lh6-", M::lh6, true},  {"-lh7-", M::lh7, true},  {"-lhd-", M::lhd, true},
-        {"-lzs-", M::lzs, false}, {"-lz4-", M::lz4, false}, {"-lz5-", M::lz5, false},
-        {"-LH5-", M::unknown, false}, {"-lh8-", M::unknown, false}, {"", M::unknown, false},
+        {"-lh0-", M::lh0, true},  {"-lh1-", M::lh1, true},  {"-lh2-", M::lh2, true},
+        {"-lh3-", M::lh3, true},  {"-lh4-", M::lh4, true},  {"-lh5-", M::lh5, true},
+        {"-lh6-", M::lh6, true},  {"-lh7-", M::lh7, true},  {"-lhx-", M::lhx, true},
+        {"-lhd-", M::lhd, true},  {"-lzs-", M::lzs, true},  {"-lz4-", M::lz4, true},
+        {"-lz5-", M::lz5, true},  {"-pm0-", M::pm0, true},  {"-pm1-", M::pm1, true},
+        {"-pm2-", M::pm2, true},
+        {"-LH5-", M::unknown, false}, {"-PM0-", M::unknown, false}, {"-Lzs-", M::unknown, false},
+        {"-lh8-", M::unknown, false}, {"-pm3-", M::unknown, false}, {"-lz1-", M::unknown, false},
+        {"", M::unknown, false},
     };
     for (const Case& c : cases) {
         uint8_t id[5] = {};

@@ -48,6 +48,9 @@ Event MemberWalker::interpret(size_t data, uint16_t size) {
         case ExtendedType::unix_mode:
             if (length >= 2) member_.unix_mode = get16(buffer_.data() + content);
             break;
+        case ExtendedType::unix_time:
+            if (length >= 4) member_.unix_time_at = content;
+            break;
         default:
             break;
     }
@@ -60,6 +63,7 @@ MemberWalker::Chain MemberWalker::walk_extended(size_t pos, size_t limit, bool f
     member_.file_name_ext.reset();
     member_.dir_name_ext.reset();
     member_.unix_mode.reset();
+    member_.unix_time_at.reset();
     for (;;) {
         if (pos + 2 > limit) return Chain::broken;
         const uint16_t size = get16(buffer_.data() + pos);
@@ -95,9 +99,6 @@ Event MemberWalker::read_level2() {
     }
     if (chain == Chain::failed) return failure;
     if (chain == Chain::broken) return Event::broken;
-    const std::optional<NameField> names[] = {member_.file_name_ext, member_.dir_name_ext};
-    for (const auto& name : names)
-        if (name && name->length > max_name_size) return Event::broken;
     member_.data_length = member_.prefix.packed_size;
     return Event::member;
 }
@@ -117,6 +118,7 @@ Event MemberWalker::read_level01() {
     member_.data_length = member_.prefix.packed_size;
     if (member_.prefix.level == 0 || d < 24) {
         member_.level0_layout = true;
+        read_unix_area(25 + name_length, length);
         return Event::member;
     }
     size_t end = 0;
@@ -127,11 +129,15 @@ Event MemberWalker::read_level01() {
     // In level 1 the packed size counts the extended headers.
     const int64_t extended = int64_t(end) - int64_t(length);
     if (extended > int64_t(member_.prefix.packed_size)) return Event::broken;
-    const std::optional<NameField> names[] = {member_.file_name_ext, member_.dir_name_ext};
-    for (const auto& name : names)
-        if (name && name->length > max_name_size) return Event::broken;
     member_.data_length = int64_t(member_.prefix.packed_size) - extended;
     return Event::member;
+}
+
+void MemberWalker::read_unix_area(size_t area, size_t length) {
+    if (member_.os_id != unix_id) return;
+    if (area + unix_area::time + 4 <= length) member_.unix_time_at = uint16_t(area + unix_area::time);
+    if (area + unix_area::mode + 2 <= length)
+        member_.unix_mode = get16(buffer_.data() + area + unix_area::mode);
 }
 
 void MemberWalker::reset_member(int64_t offset) {
@@ -145,6 +151,7 @@ void MemberWalker::reset_member(int64_t offset) {
     member_.dir_name_ext.reset();
     member_.header_crc_at.reset();
     member_.unix_mode.reset();
+    member_.unix_time_at.reset();
 }
 
 Event MemberWalker::next() {

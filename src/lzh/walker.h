@@ -94,6 +94,9 @@ private:
     void reset_member(int64_t offset);
     Event read_level2();
     Event read_level01();
+    /// A level-0 header's Unix extension area, from area (the byte behind
+    /// the OS id) to the header's end at length.
+    void read_unix_area(size_t area, size_t length);
     /// Walks an extended-header chain whose first size field is at pos; with
     /// from_file each extended header is read behind its size field.
     /// limit bounds the chain; end is the position after its last size field.

@@ -166,7 +166,6 @@ TEST(Walker, MalformedSizesAreBrokenNotRead) {
     add("level 2 total below fixed fields", 2, [](Member& m) { m.total_size_override = 25; });
     add("level 2 chain past the header", 2,
         [](Member& m) { m.extra.push_back({0x40, Bytes(4, 'x'), 200}); });
-    add("name over 255 bytes", 2, [](Member& m) { m.name = std::string(300, 'n'); });
     add("level 2 two bytes short but not OS-9", 2, [](Member& m) { m.os9_size = true; });
     for (const auto& [what, m] : cases) EXPECT_EQ(events(Archive{{m}}.bytes()), " broken") << what;
 }

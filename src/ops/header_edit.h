@@ -11,17 +11,18 @@
 namespace ops {
 
 /// The stamps -t gives members: the archive's time as a local DOS stamp
-/// (levels 0 and 1) and as seconds (level 2), worked out once for a pass.
+/// (levels 0 and 1) and as seconds (level 2 and Unix times), as the archive
+/// keeps it; worked out once for a pass.
 struct MemberStamps {
     explicit MemberStamps(int64_t archive_time);
     uint32_t dos;
     uint32_t seconds;
 };
 
-/// Applies -t (the member gets the stamps) and the name conversions of
-/// options to a copy of the member's header, then recomputes its checksum
-/// and header CRC.  The header keeps its length.  What changed is noted in
-/// pass.
+/// Applies -t (every time field of the member gets the stamps) and the name
+/// conversions of options to a copy of the member's header, then recomputes
+/// its checksum and header CRC.  The header keeps its length.  What changed
+/// is noted in pass.
 void edit_header(const lzh::Member& member, const Options& options, const MemberStamps& stamps,
                  std::vector<uint8_t>& header, PassReport& pass);
 

@@ -426,11 +426,6 @@ TEST_F(Edit, BrokenHeadersStopThePassUnwritten) {
         add("level 1 header over the buffer", m);
     }
     {
-        Member m = member(1, std::string(300, 'n'));
-        m.name_in_extended = true;
-        add("name over 255 bytes", m);
-    }
-    {
         Member m = member(2, "B.TXT");
         m.total_size_override = 20;
         add("level 2 shorter than its fixed part", m);

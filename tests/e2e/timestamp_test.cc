@@ -160,7 +160,7 @@ TEST_F(TimeUpdate, NotAnArchiveShortFilesAndMacHeaders) {
 }
 
 TEST_F(TimeUpdate, MethodsAndLevelsNotAccepted) {
-    for (const char* method : {"-lh2-", "-lh3-", "-lzs-", "-lz4-", "-lz5-", "-LH5-"}) {
+    for (const char* method : {"-LH5-", "-PM2-", "-LZS-", "-lh8-", "-pm3-"}) {
         Member m = member(0, 20);
         m.method = method;
         // Long enough that offset 128 holds a header prefix too.

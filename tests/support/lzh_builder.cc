@@ -46,14 +46,26 @@ uint16_t data_crc(const Member& m) {
     return crc16(m.data.data(), m.data.size());
 }
 
+// The file name field: the name, and a comment behind a zero byte.
+std::string name_field(const Member& m) {
+    if (m.comment.empty()) return m.name;
+    return m.name + std::string(1, '\0') + m.comment;
+}
+
+Bytes le_bytes(uint64_t value, int count) {
+    Bytes out;
+    for (int i = 0; i < count; ++i) out.push_back(uint8_t((value >> (8 * i)) & 0xFF));
+    return out;
+}
+
 // The extended headers of a level 1/2 member, in order.
 std::vector<Extended> extended_headers(const Member& m) {
     std::vector<Extended> names;
     bool file_name_header = m.level == 2 ? !m.name.empty() : m.name_in_extended;
-    if (file_name_header) names.push_back({1, bytes_of(m.name), -1});
+    if (file_name_header) names.push_back({1, bytes_of(name_field(m)), -1});
     if (!m.dir_name.empty()) names.push_back({2, bytes_of(m.dir_name), -1});
-    if (m.unix_mode >= 0)
-        names.push_back({0x50, Bytes{uint8_t(m.unix_mode & 0xFF), uint8_t((m.unix_mode >> 8) & 0xFF)}, -1});
+    if (m.unix_mode >= 0) names.push_back({0x50, le_bytes(uint64_t(m.unix_mode), 2), -1});
+    if (m.unix_time >= 0) names.push_back({0x54, le_bytes(uint64_t(m.unix_time), 4), -1});
     std::vector<Extended> all;
     if (m.header_crc) all.push_back({0, Bytes{0, 0}, -1});
     const std::vector<Extended>& first = m.extra_first ? m.extra : names;
@@ -122,7 +134,7 @@ Bytes header_bytes(const Member& m) {
     for (const Extended& e : chain) ext_length += e.content.size() + 3;
     uint32_t packed = static_cast<uint32_t>(m.data.size() + ext_length);
     Bytes h = prefix(m, packed);
-    std::string base_name = (m.level == 1 && m.name_in_extended) ? std::string() : m.name;
+    std::string base_name = (m.level == 1 && m.name_in_extended) ? std::string() : name_field(m);
     h.push_back(static_cast<uint8_t>(base_name.size()));
     append(h, base_name);
     if (m.with_data_crc) {
@@ -131,6 +143,13 @@ Bytes header_bytes(const Member& m) {
     }
     if (level1) {
         append16(h, 0);
+    } else if (m.unix_time >= 0 || m.unix_mode >= 0) {
+        h.push_back(0);  // minor version
+        const Bytes time = le_bytes(uint64_t(m.unix_time >= 0 ? m.unix_time : 0), 4);
+        const Bytes mode = le_bytes(uint64_t(m.unix_mode >= 0 ? m.unix_mode : 0100644), 2);
+        h.insert(h.end(), time.begin(), time.end());
+        h.insert(h.end(), mode.begin(), mode.end());
+        h.insert(h.end(), 4, 0);  // uid, gid
     } else {
         h.insert(h.end(), m.level0_extension.begin(), m.level0_extension.end());
     }

@@ -50,9 +50,21 @@ struct Member {
     /// Level 2: the total size written two bytes short, the way LHA for
     /// OS-9/68k writes it (with os_id 'K').
     bool os9_size = false;
-    /// Level 1/2: a Unix-mode extended header (type 0x50) with this mode
-    /// (0120777 for a symbolic link stored as "LINK|TARGET").
+    /// A Unix mode (0120777 for a symbolic link stored as "LINK|TARGET"):
+    /// level 1/2 in a Unix-mode extended header (type 0x50); level 0 in the
+    /// Unix extension area (see unix_time).
     int unix_mode = -1;
+    /// A Unix time, seconds since 1970: level 1/2 in a Unix-time extended
+    /// header (type 0x54, after the names); level 0 in the Unix extension
+    /// area behind the OS id (set os_id to 'U'): minor version 0, the time,
+    /// the mode, uid and gid 0, as LHa for UNIX writes it.  The area is
+    /// written at level 0 when unix_time or unix_mode is set, in place of
+    /// level0_extension.
+    int64_t unix_time = -1;
+    /// A comment behind the file name, after a zero byte in its field (as
+    /// Amiga archivers write it): the base-header name at levels 0/1, the
+    /// file-name extended header otherwise.
+    std::string comment{};
     int data_crc_override = -1;       ///< data CRC field as given (default: CRC-16 of data)
 };
 

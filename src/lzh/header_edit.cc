@@ -1,0 +1,160 @@
+#include "lzh/header_edit.h"
+
+#include <algorithm>
+
+#include "lzh/bytes.h"
+
+namespace lzh {
+
+namespace {
+
+/// The separator Unix archivers put between a link's name and its target.
+constexpr char link_target_separator = '|';
+
+/// A name field up to its first zero byte.
+NameField up_to_zero(const Member& member, NameField field) {
+    const std::string_view bytes = member.bytes_of(field);
+    const size_t zero = bytes.find('\0');
+    if (zero != std::string_view::npos) field.length = uint16_t(zero);
+    return field;
+}
+
+/// The part of field in front of its first '|', if it has one.
+std::optional<NameField> before_bar(const Member& member, NameField field) {
+    const size_t bar = member.bytes_of(field).find(link_target_separator);
+    if (bar == std::string_view::npos) return std::nullopt;
+    field.length = uint16_t(bar);
+    return field;
+}
+
+/// A level-0 name (or a link's LINK part of one): its final component.
+NameField final_part(const Member& member, NameField field) {
+    const size_t final = final_component(member.bytes_of(field));
+    return NameField{uint16_t(field.offset + final), uint16_t(field.length - final)};
+}
+
+/// The level-2 total size as the archiver states it: two short for OS-9/68k.
+size_t short_by(const Member& member) { return member.os9_long ? 2 : 0; }
+
+NameFit rebuild(const Member& member, std::optional<NameField> field, std::string_view name,
+                std::vector<uint8_t>& out) {
+    const auto& in = member.header;
+    const int level = member.level();
+    // The name lies in the base header, or in the file-name extended header.
+    const bool base = field && (member.level0_layout || !member.file_name_ext);
+    const long d = field ? long(name.size()) - long(field->length) : 0;
+    if (long(in.size()) + d > long(max_header_size)) return NameFit::header_too_long;
+    if (field && base) {
+        const long name_length = long(in[at::name_length]) + d;
+        if (name_length > 255 || long(in[at::header_size]) + d > 255) return NameFit::field_too_long;
+        if (level == 0 && name_length > long(max_level0_name)) return NameFit::level0_too_long;
+    }
+    if (field && !base && level == 1 && int64_t(member.prefix.packed_size) + d > int64_t(UINT32_MAX))
+        return NameFit::packed_too_long;
+
+    std::optional<uint16_t> crc_at = member.header_crc_at;
+    if (field) {
+        out.assign(in.begin(), in.begin() + long(field->offset));
+        out.insert(out.end(), name.begin(), name.end());
+        out.insert(out.end(), in.begin() + long(field->offset + field->length), in.end());
+        if (base) {
+            out[at::name_length] = uint8_t(in[at::name_length] + d);
+            out[at::header_size] = uint8_t(in[at::header_size] + d);
+        } else {
+            // The extended header's size field stands in front of its type byte.
+            const size_t size_field = size_t(member.file_name_ext->offset) - 3;
+            put16(out.data() + size_field, uint16_t(get16(in.data() + size_field) + d));
+            if (level == 1)
+                put32(out.data() + at::packed_size, uint32_t(int64_t(member.prefix.packed_size) + d));
+        }
+        const size_t end = field->offset + field->length;
+        if (crc_at && *crc_at >= end) crc_at = uint16_t(*crc_at + d);
+    } else {
+        out.assign(in.begin(), in.end());
+    }
+    if (level == 2) {
+        size_t stated = out.size() - short_by(member);
+        // A level-2 header must not begin with a zero byte (it would read as
+        // the end mark): a size with a zero low byte gets a byte of padding.
+        if ((stated & 0xFF) == 0) {
+            if (out.size() + 1 > max_header_size) return NameFit::header_too_long;
+            if (!member.os9_long) {
+                out.push_back(0);
+            } else {
+                // An OS-9/68k header's chain must end where its size says, so
+                // the byte goes inside the chain: the header CRC carries one
+                // more, unread.
+                if (!crc_at || get16(out.data() + *crc_at - 3) != 5) return NameFit::os9_padding;
+                out.insert(out.begin() + *crc_at + 2, 0);
+                put16(out.data() + *crc_at - 3, 6);
+            }
+            ++stated;
+        }
+        put16(out.data() + at::total_size, uint16_t(stated));
+    }
+    reseal(out, level, crc_at);
+    return NameFit::fits;
+}
+
+}  // namespace
+
+std::vector<NameField> convertible_names(const Member& member) {
+    std::vector<NameField> names;
+    auto add = [&](NameField field) {
+        if (field.length > 0) names.push_back(field);
+    };
+    if (member.level0_layout) {
+        if (!member.base_name) return names;
+        NameField field = up_to_zero(member, *member.base_name);
+        if (member.is_symlink())
+            if (auto link = before_bar(member, field)) field = *link;
+        add(final_part(member, field));
+        return names;
+    }
+    std::optional<NameField> dir = member.dir_name();
+    std::optional<NameField> file = member.file_name();
+    if (dir) dir = up_to_zero(member, *dir);
+    if (file) file = up_to_zero(member, *file);
+    if (member.is_symlink()) {
+        if (auto link = dir ? before_bar(member, *dir) : std::nullopt) {
+            // LINK ends inside the directory name: the file name is TARGET's.
+            dir = link;
+            file.reset();
+        } else if (auto link_file = file ? before_bar(member, *file) : std::nullopt) {
+            file = link_file;
+        }
+    }
+    if (dir) add(*dir);
+    if (file) add(*file);
+    return names;
+}
+
+void set_times(std::vector<uint8_t>& header, const Member& member, MemberTimes times) {
+    put32(header.data() + at::stamp, member.level() == 2 ? times.seconds : times.dos);
+    if (member.unix_time_at) put32(header.data() + *member.unix_time_at, times.seconds);
+}
+
+std::optional<int64_t> calendar_time(const Member& member) {
+    if (auto unix = member.unix_time()) return int64_t(*unix);
+    if (member.level() == 2) return int64_t(member.prefix.stamp);
+    return std::nullopt;
+}
+
+std::optional<NameField> rename_field(const Member& member) {
+    if (!member.level0_layout && member.file_name_ext)
+        return up_to_zero(member, *member.file_name_ext);
+    if (member.level() == 2 || !member.base_name) return std::nullopt;
+    const NameField field = up_to_zero(member, *member.base_name);
+    return member.level0_layout ? final_part(member, field) : field;
+}
+
+NameFit with_name(const Member& member, NameField field, std::string_view name,
+                  std::vector<uint8_t>& out) {
+    return rebuild(member, field, name, out);
+}
+
+NameFit resealed(const Member& member, std::vector<uint8_t>& out) {
+    return rebuild(member, std::nullopt, {}, out);
+}
+
+}  // namespace lzh
