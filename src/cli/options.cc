@@ -21,7 +21,10 @@ const std::array<LongOption, 20> long_options = {{
 
 namespace {
 
-constexpr report::ExitRequest end_of_run{-1};
+/// Help and version asked for: the run is done.
+constexpr report::ExitRequest answered{report::status::done};
+/// The command line cannot be used.
+constexpr report::ExitRequest unusable{report::status::usage};
 
 /// The longest -a or -b name.
 constexpr size_t rename_name_limit = 255;
@@ -107,17 +110,17 @@ std::variant<Command, report::ExitRequest> parse_options(std::vector<std::string
         const FoundOption* found = std::get_if<FoundOption>(&step);
         if (found == nullptr) {
             print_help_hint(report);
-            return end_of_run;
+            return unusable;
         }
         const std::optional<std::string>& argument = found->argument;
         switch (found->letter) {
         case 'a':
             ++rename.old_count;
-            if (!take_rename_name(rename.old_name, *argument, report)) return end_of_run;
+            if (!take_rename_name(rename.old_name, *argument, report)) return unusable;
             break;
         case 'b':
             ++rename.new_count;
-            if (!take_rename_name(rename.new_name, *argument, report)) return end_of_run;
+            if (!take_rename_name(rename.new_name, *argument, report)) return unusable;
             break;
         case 'c': options.chcase = option_number(argument->c_str()); break;
         case 'C': options.convert = option_number(argument->c_str()); break;
@@ -138,7 +141,7 @@ std::variant<Command, report::ExitRequest> parse_options(std::vector<std::string
             options.touch = true;
             if (argument) {
                 std::optional<ops::StampArgument> stamp = parse_stamp_argument(argument->c_str(), report);
-                if (!stamp) return end_of_run;
+                if (!stamp) return unusable;
                 options.touch_stamp = stamp;
             }
             break;
@@ -147,14 +150,14 @@ std::variant<Command, report::ExitRequest> parse_options(std::vector<std::string
         case '?':
             print_banner(report);
             print_help(report, page_keys());
-            return end_of_run;
+            return answered;
         case 'V':
             print_banner(report);
             report.flush_out();
-            return end_of_run;
+            return answered;
         default:
             print_help_hint(report);
-            return end_of_run;
+            return unusable;
         }
     }
 
@@ -162,7 +165,7 @@ std::variant<Command, report::ExitRequest> parse_options(std::vector<std::string
     if (first == words.size()) {
         print_banner(report);
         print_help(report, page_keys());
-        return end_of_run;
+        return unusable;
     }
     const bool no_rename = rename.old_count == 0 && rename.new_count == 0;
     const bool one_pair = rename.old_count == 1 && rename.new_count == 1;
@@ -171,13 +174,13 @@ std::variant<Command, report::ExitRequest> parse_options(std::vector<std::string
         report.flush_out();
         report.err_always("A rename needs exactly one old name (-a) and one new name (-b).\n");
         print_help_hint(report);
-        return end_of_run;
+        return unusable;
     }
     if (one_pair) options.rename = ops::RenamePair{rename.old_name, rename.new_name};
 
     command.operands.assign(std::make_move_iterator(words.begin() + std::ptrdiff_t(first)),
                             std::make_move_iterator(words.end()));
-    if (stamp_typed_apart(command, report)) return end_of_run;
+    if (stamp_typed_apart(command, report)) return unusable;
     return command;
 }
 

@@ -30,9 +30,9 @@ struct Command {
 /// Parses the gathered words (words[0] is the invocation path).
 /// strip_preset / unshell_preset come from the invocation names trimmer /
 /// unshell.  Writes its own messages (banner, paged help, usage hint,
-/// rename-pair complaint, parser errors, time-stamp errors) through report,
-/// and returns ExitRequest{-1} on every way that ends the run (help,
-/// version, no operand, usage errors).
+/// rename-pair complaint, parser errors, time-stamp errors) through report.
+/// Help and version end the run with ExitRequest{status::done}; no operand
+/// and every usage error with ExitRequest{status::usage}.
 std::variant<Command, report::ExitRequest> parse_options(std::vector<std::string> words,
                                                          bool strip_preset, bool unshell_preset,
                                                          report::Reporter& report);

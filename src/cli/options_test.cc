@@ -163,7 +163,8 @@ TEST(CliParseOptions, UsageErrorsEndTheRun) {
     };
     for (const auto& c : cases) {
         Outcome o = parse(c.words);
-        EXPECT_EQ(o.exit, -1) << label(c.words);
+        // The version is an answer; the rest are usage errors.
+        EXPECT_EQ(o.exit, c.err.empty() ? 0 : 2) << label(c.words);
         EXPECT_EQ(o.err, c.err) << label(c.words);
         if (c.banner)
             EXPECT_TRUE(begins_with_banner(o.out) && std::count(o.out.begin(), o.out.end(), '\n') == 2)
@@ -182,9 +183,15 @@ TEST(CliParseOptions, ParserMessagesNameTheProgramFile) {
 
 TEST(CliParseOptions, HelpEndsTheRun) {
     if (host::interactive()) GTEST_SKIP() << "at a terminal the help would wait for keys";
-    for (const Words& words : {Words{"-h", "x"}, Words{"--he"}, Words{"-?"}, Words{}, Words{"-v", "--"}}) {
+    // Asked for, the help is an answer; given for want of an operand, it
+    // comes with a usage error.
+    const struct {
+        Words words;
+        int exit;
+    } cases[] = {{{"-h", "x"}, 0}, {{"--he"}, 0}, {{"-?"}, 0}, {{}, 2}, {{"-v", "--"}, 2}};
+    for (const auto& [words, exit] : cases) {
         Outcome o = parse(words);
-        EXPECT_EQ(o.exit, -1) << label(words);
+        EXPECT_EQ(o.exit, exit) << label(words);
         EXPECT_TRUE(begins_with_banner(o.out)) << label(words);
         EXPECT_NE(o.out.find("Usage  : stamper [Option(s)]"), std::string::npos) << label(words);
         EXPECT_EQ(o.out.find("-- more --"), std::string::npos) << label(words);
@@ -248,7 +255,7 @@ TEST(CliParseOptions, StampTypedApartFromTouch) {
         if (c.err.empty())
             EXPECT_TRUE(o.command.has_value()) << what;
         else
-            EXPECT_EQ(o.exit, -1) << what;
+            EXPECT_EQ(o.exit, 2) << what;
     }
 }
 

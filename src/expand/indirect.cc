@@ -6,7 +6,7 @@ namespace expand {
 
 namespace {
 
-constexpr report::ExitRequest refused{1};
+constexpr report::ExitRequest refused{report::status::usage};
 
 inline bool is_separator(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 

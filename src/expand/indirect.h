@@ -10,7 +10,7 @@
 namespace expand {
 
 /// Replaces every "@file" word by its file's words, then appends the words
-/// of config_word ("@PATH" or empty).  ExitRequest{1} after the message
+/// of config_word ("@PATH" or empty).  ExitRequest{status::usage} after the message
 /// when a file cannot be read.
 std::optional<report::ExitRequest> expand_indirect_files(const std::string& config_word,
                                                          std::vector<std::string>& words,

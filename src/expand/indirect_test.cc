@@ -83,7 +83,7 @@ TEST_F(Indirect, UnreadableFilesAndLongWordsEndWithStatusOne) {
         report::Capture capture;
         std::optional<report::ExitRequest> exit = expand::expand_indirect_files(c.config, words, capture.report);
         ASSERT_TRUE(exit.has_value()) << c.err;
-        EXPECT_EQ(exit->status, 1) << c.err;
+        EXPECT_EQ(exit->status, 2) << c.err;
         EXPECT_EQ(capture.err, c.err);
         EXPECT_EQ(words, c.words) << "the words are left as they were";
     }

@@ -534,7 +534,7 @@ bool Expander::expand_pattern(const std::string& alternative, std::vector<std::s
 
 std::variant<std::vector<std::string>, report::ExitRequest> expand_wildcards(
     const std::vector<std::string>& words, TextRules rules, report::Reporter& report) {
-    constexpr report::ExitRequest refused{1};
+    constexpr report::ExitRequest refused{report::status::usage};
     wildcard::Expander expander(rules, report);
     std::vector<std::string> results;
     results.reserve(words.size() + 8);

@@ -18,7 +18,7 @@ namespace expand {
 enum class TextRules { utf8, shift_jis };
 
 /// Expands "~", braces, "*", "?" and sets in every word; a word that names
-/// an existing entry as written passes as it stands.  ExitRequest{1} after
+/// an existing entry as written passes as it stands.  ExitRequest{status::usage} after
 /// the message on every error and when a wildcard matched nothing.
 std::variant<std::vector<std::string>, report::ExitRequest> expand_wildcards(
     const std::vector<std::string>& words, TextRules rules, report::Reporter& report);

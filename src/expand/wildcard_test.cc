@@ -354,7 +354,7 @@ TEST_F(WildcardWords, ExistingNamesPassAsTheyStand) {
     for (const auto& c : cases) {
         Expanded e = expand(c.words);
         if (c.expanded.empty()) {
-            EXPECT_EQ(e.exit, 1) << c.words[0];
+            EXPECT_EQ(e.exit, 2) << c.words[0];
             EXPECT_EQ(e.err, "マッチするファイルやディレクトリがありません。\n") << c.words[0];
         } else {
             EXPECT_EQ(e.words, c.expanded) << c.words[0];
@@ -367,7 +367,7 @@ TEST_F(WildcardWords, ExistingNameWithAControlByteIsNoError) {
     put("a\x01.lzh");
     EXPECT_EQ(expand({"a\x01.lzh"}).words, Words{"a\x01.lzh"});
     Expanded missing = expand({"b\x01.lzh"});
-    EXPECT_EQ(missing.exit, 1);
+    EXPECT_EQ(missing.exit, 2);
     EXPECT_EQ(missing.err, "無効な文字列です ' \x01.lzh ' 。\n");
 }
 
@@ -387,7 +387,7 @@ TEST_F(WildcardWords, WordAsLongAsAHostPath) {
             EXPECT_EQ(e.words, (Words{"prog", c.word})) << c.word.size();
             EXPECT_EQ(e.err, "") << c.word.size();
         } else {
-            EXPECT_EQ(e.exit, 1) << c.word.size();
+            EXPECT_EQ(e.exit, 2) << c.word.size();
             EXPECT_EQ(e.err, "パス名が長すぎます。\n") << c.word.size();
         }
     }

@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "host/host.h"
+#include "report/status.h"
 
 /// Marks a message text kept in a table, so that the translation tool
 /// finds it where it is not the literal format of a reporter call.

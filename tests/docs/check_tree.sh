@@ -115,11 +115,11 @@ if command -v man >/dev/null; then
 fi
 
 # The installed program runs under each of its names: -V prints the banner
-# and ends with status 255.
+# and ends with status 0.
 for name in stamper trimmer unshell; do
   out=$("$prefix/bin/$name" -V 2>&1)
   status=$?
-  [ $status = 255 ] || fail "$name -V ended with $status"
+  [ $status = 0 ] || fail "$name -V ended with $status"
   case $out in
     "stamper version "*) ;;
     *) fail "$name -V printed: $out" ;;

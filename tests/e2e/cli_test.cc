@@ -136,7 +136,7 @@ TEST(CliHelp, IntoAPipeTheHelpIsWholeWithoutPrompts) {
         EXPECT_EQ(r.out, banner + full_help) << keys;
         EXPECT_EQ(r.out.find("-- more --"), std::string::npos) << keys;
         EXPECT_EQ(r.err, "");
-        EXPECT_EQ(r.status, 255);
+        EXPECT_EQ(r.status, 0);
     }
 }
 
@@ -144,9 +144,10 @@ TEST(CliHelp, WholeHelpAtEndOfInput) {
     e2e::TempDir dir;
     const std::vector<std::vector<std::string>> cases = {
         {"-h"}, {"-H"}, {"--help"}, {"--he", "x.lzh"}, {"-%?"},  // -%? reaches the loop as -?
-        // no operand left after the options
+        // no operand left after the options: a usage error
         {}, {"-v"}, {"-n", "-c", "x.lzh"}, {"-v", "--"}, {"-a", "x"}};
-    for (const auto& args : cases) {
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const auto& args = cases[i];
         std::string label;
         for (const std::string& a : args) label += a + " ";
         e2e::Result r = run(args, dir);
@@ -154,7 +155,7 @@ TEST(CliHelp, WholeHelpAtEndOfInput) {
         ASSERT_FALSE(banner.empty()) << label << r.out;
         EXPECT_EQ(r.out, banner + full_help) << label;
         EXPECT_EQ(r.err, "") << label;
-        EXPECT_EQ(r.status, 255) << label;
+        EXPECT_EQ(r.status, i < 5 ? 0 : 2) << label;
     }
 }
 
@@ -166,7 +167,7 @@ TEST(CliHelp, VersionPrintsOnlyTheBanner) {
         EXPECT_FALSE(banner.empty()) << word << r.out;
         EXPECT_EQ(r.out, banner) << word;
         EXPECT_EQ(r.err, "") << word;
-        EXPECT_EQ(r.status, 255) << word;
+        EXPECT_EQ(r.status, 0) << word;
     }
 }
 
@@ -192,7 +193,7 @@ TEST(CliErrors, ParserMessagesThenHint) {
         e2e::Result r = run(c.args, dir);
         EXPECT_EQ(r.out, "") << c.args[0];
         EXPECT_EQ(r.err, c.err) << c.args[0];
-        EXPECT_EQ(r.status, 255) << c.args[0];
+        EXPECT_EQ(r.status, 2) << c.args[0];
     }
 }
 
@@ -205,7 +206,7 @@ TEST(CliErrors, ParserMessagesKeepTheProgramFileName) {
     EXPECT_EQ(r.err,
               "STAMPER.EXE: 不正なオプションです。 -- q\n"
               "STAMPER -h でヘルプを参照して下さい。\n");
-    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.status, 2);
 }
 
 TEST(CliErrors, BadTimeStamps) {
@@ -225,7 +226,7 @@ TEST(CliErrors, BadTimeStamps) {
         e2e::Result r = run(c.args, dir);
         EXPECT_EQ(r.out, "") << c.args[0];
         EXPECT_EQ(r.err, c.err) << c.args[0];
-        EXPECT_EQ(r.status, 255) << c.args[0];
+        EXPECT_EQ(r.status, 2) << c.args[0];
     }
 }
 
@@ -253,7 +254,7 @@ TEST(CliErrors, StampTypedApartFromTouch) {
         e2e::Result r = run(c.args, dir);
         EXPECT_EQ(r.out, "") << c.args[1];
         EXPECT_EQ(r.err, c.err) << c.args[1];
-        EXPECT_EQ(r.status, 255) << c.args[1];
+        EXPECT_EQ(r.status, 2) << c.args[1];
         EXPECT_EQ(e2e::mtime(dir / "A.LZH"), before) << c.args[1];
     }
 
@@ -282,7 +283,7 @@ TEST(CliErrors, RenamePairNotGivenOnceEach) {
         EXPECT_FALSE(banner.empty()) << args[1];
         EXPECT_EQ(r.out, banner) << args[1];
         EXPECT_EQ(r.err, complaint) << args[1];
-        EXPECT_EQ(r.status, 255) << args[1];
+        EXPECT_EQ(r.status, 2) << args[1];
     }
 }
 
@@ -292,7 +293,7 @@ TEST(CliErrors, OverlongRenameNameIsRefused) {
     e2e::Result r = run({"-a", name, "-b", "y", "a.lzh"}, dir);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "stamper: " + name + "\t : ファイル名が長すぎます。(255 バイトまで)\n");
-    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.status, 2);
 }
 
 // With -n and a missing archive no operation runs and nothing is printed,
@@ -301,7 +302,7 @@ TEST(CliOrdering, OptionsAfterOperands) {
     e2e::TempDir dir;
     e2e::Result r = run({"-n", "x.lzh", "-V"}, dir);
     EXPECT_FALSE(banner_of(r.out).empty());
-    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.status, 0);
 
     e2e::Run settings;
     settings.args = {"-n", "x.lzh", "-V"};
@@ -409,7 +410,7 @@ TEST(CliConfigFile, HomeThenProgramDirectoryThenCurrent) {
     // Only the current directory's file.
     e2e::Result r = e2e::run(settings, dir);
     EXPECT_EQ(r.err, std::string("stamper: 不正なオプションです。 -- q\n") + hint);
-    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.status, 2);
 
     // The program's directory comes before the current one.
     write_file(dir / "bin/_stamper", "-V\n");

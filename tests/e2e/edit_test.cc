@@ -277,7 +277,7 @@ TEST_F(Edit, ArchiveNamedLikeItsBackupIsSkipped) {
     const Bytes before = with_garbage(Bytes(50, 'g')).bytes();
     put("A.BAK", before);
     e2e::Result r = run({"-f", "-S", "-m", "-n", "A.BAK"});
-    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, line("A.BAK", "バックアップ名が書庫と同じなのでスキップします。"));
     EXPECT_TRUE(same_bytes(before, get("A.BAK")));
@@ -448,7 +448,7 @@ TEST_F(Edit, BrokenHeadersStopThePassUnwritten) {
         const Bytes before = a.bytes();
         put("A.LZH", before);
         e2e::Result r = run({"-S", "-c", "1", "-C", "7", "-n", "A.LZH"});
-        EXPECT_EQ(r.status, 255) << c.what;
+        EXPECT_EQ(r.status, 1) << c.what;
         EXPECT_EQ(r.out, "") << c.what;
         EXPECT_EQ(r.err, line("A.LZH", "ヘッダが壊れているので処理を中止します。")) << c.what;
         // The first member was converted; nothing else changed.
@@ -470,7 +470,7 @@ TEST_F(Edit, FailedCopiesLeaveTheArchiveWhole) {
     {
         put("A.LZH", with_garbage);
         e2e::Result r = run({"-S", "-m", "-n", "A.LZH"}, "", 20000);
-        EXPECT_EQ(r.status, 255);
+        EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err.rfind("stamper: fwrite(): A.BAK: ", 0), 0u) << r.err;
         EXPECT_TRUE(same_bytes(with_garbage, get("A.LZH")));
         EXPECT_FALSE(e2e::exists(dir / "A.BAK"));  // no partial backup looks finished
@@ -481,7 +481,7 @@ TEST_F(Edit, FailedCopiesLeaveTheArchiveWhole) {
         small.garbage = Bytes(30000, 'g');
         put("B.LZH", small.bytes());
         e2e::Result r = run({"-S", "-p", "-n", "B.LZH"}, "", 20000);
-        EXPECT_EQ(r.status, 255);
+        EXPECT_EQ(r.status, 1);
         EXPECT_NE(r.err.find("stamper: B.000: ゴミデータファイルの書き出しに失敗しました。\n"),
                   std::string::npos)
             << r.err;
@@ -495,7 +495,7 @@ TEST_F(Edit, FailedCopiesLeaveTheArchiveWhole) {
         const Bytes before = mac.bytes();
         put("C.LZH", before);
         e2e::Result r = run({"-S", "-n", "C.LZH"}, "", 20000);
-        EXPECT_EQ(r.status, 255);
+        EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err.rfind("stamper: fwrite(): C.LZH: ", 0), 0u) << r.err;
         EXPECT_TRUE(same_bytes(before, get("C.LZH")));
         EXPECT_FALSE(e2e::exists(dir / "C.MAC"));

@@ -42,7 +42,7 @@ protected:
 
 TEST_F(English, AnErrorAndAReport) {
     e2e::Result r = run({"-v", "NONE"});
-    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "stamper: stat(): NONE.LZH: No such file or directory\n");
     put_archive("A.LZH");
     r = run({"-v", "A.LZH"});
@@ -66,7 +66,7 @@ TEST_F(English, TheOverwriteQuestion) {
 TEST_F(English, TheHelpKeepsItsLinesAndColumns) {
     const e2e::Result english = run({"-h"});
     const e2e::Result japanese = run({"-h"}, "", {{"LANG", "ja_JP.UTF-8"}});
-    EXPECT_EQ(english.status, 255);
+    EXPECT_EQ(english.status, 0);
     EXPECT_EQ(english.out.rfind("stamper version ", 0), 0u) << english.out;
     EXPECT_NE(english.out.find("\nUsage  : stamper [option(s)] <LZH file name[.LZH]>... [option(s)]\n"),
               std::string::npos)

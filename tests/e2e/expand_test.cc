@@ -141,7 +141,7 @@ TEST_F(Expand, WildcardsFindSortedEntries) {
     for (const Case& c : cases) {
         e2e::Result r = run(c.words);
         std::string label = c.words[0];
-        EXPECT_EQ(r.status, c.missing.empty() ? 0 : 255) << label << "\n" << r.err;
+        EXPECT_EQ(r.status, c.missing.empty() ? 0 : 1) << label << "\n" << r.err;
         Seen s = seen(r);
         EXPECT_EQ(s.files, c.files) << label;
         EXPECT_EQ(s.dirs, c.dirs) << label;
@@ -161,12 +161,12 @@ TEST_F(Expand, WildcardWithoutMatchEndsTheRun) {
     };
     for (const Words& words : cases) {
         e2e::Result r = run(words);
-        EXPECT_EQ(r.status, 1) << words[0];
+        EXPECT_EQ(r.status, 2) << words[0];
         EXPECT_EQ(r.out, "") << words[0];
         EXPECT_EQ(r.err, no_match_utf8) << words[0];
     }
     e2e::Result r = run({"?X.LZH"}, "ja_JP.SJIS");
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, no_match_cp932);
 }
 
@@ -181,15 +181,15 @@ TEST_F(Expand, FatalWords) {
     };
     for (const Case& c : cases) {
         e2e::Result r = run_plain(c.words);
-        EXPECT_EQ(r.status, 1) << c.err;
+        EXPECT_EQ(r.status, 2) << c.err;
         EXPECT_EQ(r.out, "") << c.err;
         EXPECT_EQ(r.err, c.err);
     }
     e2e::Result r = run_plain({"~x"}, {}, {"HOME"});
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "ユーザ用のディレクトリが見つかりません。\n");
     r = run_plain({"~you/A.LZH"}, {{"HOME", "/nowhere/me"}});
-    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.status, 1);
     EXPECT_EQ(seen(r).missing, Words{"/nowhere/you/A.LZH"});
 }
 
@@ -220,7 +220,7 @@ TEST_F(Expand, ExistingNamesAsTheShellGivesThem) {
 
     // Not there: the word is a pattern, an escape, a group or a home name.
     r = run({"x[2].lzh"});
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, no_match_utf8);
     r = run({"60%.lzh", "a{c}.lzh", "~new.lzh"});
     EXPECT_EQ(seen(r).missing, (Words{"60.lzh", "ac.lzh", fs::path(dir.path()).parent_path().string() + "/new.lzh"}));
@@ -237,10 +237,10 @@ TEST_F(Expand, PathLimitsOfTheHost) {
     // The archive name gets its ".LZH" when it is looked up.
     const std::string word(4095, 'w');
     r = run_plain({word});
-    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.status, 1);
     EXPECT_EQ(seen(r).missing, Words{word + ".LZH"});
     r = run_plain({word + "w"});
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "パス名が長すぎます。\n");
 }
 
@@ -258,7 +258,7 @@ TEST_F(Expand, WalkBeyondAHostPath) {
     e2e::Result removed = e2e::shell("rm -rf d*", dir.path());
     EXPECT_EQ(removed.status, 0) << removed.err;
     ASSERT_EQ(made.status, 0) << made.err;
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "Path name length exceed\n");
 }
@@ -287,7 +287,7 @@ TEST_F(Expand, CharactersFollowTheLocale) {
         e2e::Result r = run(c.words, c.lang);
         std::string label = c.lang + " " + c.words[0];
         if (c.files.empty()) {
-            EXPECT_EQ(r.status, 1) << label;
+            EXPECT_EQ(r.status, 2) << label;
             EXPECT_EQ(r.err, c.lang == "ja_JP.UTF-8" ? no_match_utf8 : no_match_cp932) << label;
         } else {
             EXPECT_EQ(r.status, 0) << label << "\n" << r.err;
@@ -296,7 +296,7 @@ TEST_F(Expand, CharactersFollowTheLocale) {
     }
     // Under Shift-JIS rules a set may not hold a double-byte character.
     e2e::Result r = run({"[\x95\x5C]*"}, "ja_JP.SJIS");
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find("[..]"), std::string::npos);
 }
@@ -307,7 +307,7 @@ TEST_F(Expand, IndirectFiles) {
     file("other.LZH", "NOT-READ.LZH");
     file("empty", " \n");
     e2e::Result r = run({"M0.LZH", "@list.txt", "@empty", "@@x.LZH"});
-    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.status, 1);
     Seen s = seen(r);
     EXPECT_EQ(s.missing, (Words{"M0.LZH", "M1.LZH", "M2.LZH", "@other.LZH", "@@y.LZH", "LAST.LZH",
                                 "@x.LZH"}));
@@ -330,12 +330,12 @@ TEST_F(Expand, MissingIndirectFileEndsBeforeOptions) {
     };
     for (const Case& c : cases) {
         e2e::Result r = run_plain(c.args);
-        EXPECT_EQ(r.status, 1) << c.err;
+        EXPECT_EQ(r.status, 2) << c.err;
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, c.err);
     }
     e2e::Result r = run_plain({"-h", "@nofile"}, {{"LANG", "ja_JP.SJIS"}});
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err,
               "nofile: \x83\x43\x83\x93\x83\x5F\x83\x43\x83\x8C\x83\x4E\x83\x67\x83\x74\x83\x40\x83"
               "\x43\x83\x8B\x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB9\x82\xF1\x81\x42\n");

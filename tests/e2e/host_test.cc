@@ -150,7 +150,7 @@ TEST_F(Host, AnotherUsersArchiveIsAFailure) {
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"A.LZH"}, std::vector<std::string>{"-t9601020304", "A.LZH"}}) {
         const e2e::Result r = run_unprivileged(args);
-        EXPECT_EQ(r.status, 255) << args[0];
+        EXPECT_EQ(r.status, 1) << args[0];
         EXPECT_EQ(r.err,
                   "utime : A.LZH: " + e2e::system_text(EPERM) +
                       "\n"
@@ -171,7 +171,7 @@ TEST_F(Host, ADirectoryWithoutWritePermissionFailsCleanly) {
     ASSERT_TRUE(e2e::give_to(dir / "ro/A.LZH", e2e::unprivileged_user(), e2e::unprivileged_group()));
     ASSERT_TRUE(e2e::set_mode(dir / "ro", 0555));
     const e2e::Result r = run_unprivileged({"-a", "readme.txt", "-b", "NEW.TXT", "ro/A.LZH"});
-    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "stamper: fopen(): ro/A.LZH: アクセスが拒否されました\n");
     EXPECT_EQ(fixture::read_file(dir / "ro/A.LZH"), bytes);
     EXPECT_EQ(e2e::list_dir(dir / "ro"), std::vector<std::string>{"A.LZH"});
@@ -274,7 +274,7 @@ TEST_F(Host, RecursionVisitsEveryArchiveOnceWhateverTheLinks) {
     const e2e::Result r = run({"-f", "-R", "-a", "readme.txt", "-b", "NEW.TXT", "t"});
     // 3 when the backup made through the link in t/b is met in t/a later
     // (a .BAK is not renamed); what matters is that S.LZH was renamed once.
-    EXPECT_NE(r.status, 255) << r.err;
+    EXPECT_NE(r.status, 1) << r.err;
     EXPECT_EQ(get("t/a/S.LZH"), Archive{{member(0, "NEW.TXT", 0x21)}}.bytes());
     EXPECT_EQ(get("t/a/S.BAK"), original);
     const e2e::Result told = run({"-vv", "-R", "t"});
@@ -297,7 +297,7 @@ TEST_F(Host, ACutShortArchiveSaysSoAndIsLeftAsItWas) {
               {"-S", "A.LZH"}, {"-a", "readme.txt", "-b", "N.TXT", "A.LZH"}}) {
             put("A.LZH", cut_short);
             const e2e::Result r = run(args);
-            EXPECT_EQ(r.status, 255) << args[0] << " " << cut;
+            EXPECT_EQ(r.status, 1) << args[0] << " " << cut;
             EXPECT_EQ(r.err, "stamper: A.LZH\t : 書庫が途中で切れています。\n") << args[0] << " " << cut;
             EXPECT_EQ(get("A.LZH"), cut_short) << args[0];
             EXPECT_EQ(e2e::mtime(dir / "A.LZH"), 1000000000) << args[0];
@@ -315,7 +315,7 @@ TEST_F(Host, APassThatStopsClaimsNoRepair) {
     bytes.resize(bytes.size() - 100);
     put("A.LZH", bytes);
     const e2e::Result r = run({"-vvv", "-S", "A.LZH"});
-    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out.find("訂正しました"), std::string::npos) << r.out;
     EXPECT_EQ(get("A.LZH"), bytes);
 }
@@ -426,7 +426,7 @@ TEST_F(Host, ErrorsWithoutAnMsDosTextShowTheSystemsText) {
     r.args = {"-a", "readme.txt", "-b", "N.TXT", "A.LZH"};
     r.file_size_limit = 50000;
     const e2e::Result result = e2e::run(r, dir);
-    EXPECT_EQ(result.status, 255);
+    EXPECT_EQ(result.status, 1);
     EXPECT_NE(result.err.find(": " + e2e::system_text(EFBIG) + "\n"), std::string::npos)
         << result.err;
     EXPECT_EQ(result.err.find("原因不明"), std::string::npos) << result.err;

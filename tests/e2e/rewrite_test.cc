@@ -230,7 +230,7 @@ TEST_F(Rewrite, WriteFailuresRestoreTheArchive) {
     for (const Case& c : cases) {
         put("A.LZH", archive);
         e2e::Result r = run({"-a", "BIG.DAT", "-b", "HUGE.DAT", "A.LZH"}, "", c.limit);
-        EXPECT_EQ(r.status, 255) << c.limit;
+        EXPECT_EQ(r.status, 1) << c.limit;
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, c.err);
         expect_restored(archive);
@@ -255,7 +255,7 @@ TEST_F(Rewrite, TruncatedOrBrokenHeaderRestoresTheArchive) {
         bytes.resize(std::min(bytes.size(), layout[1].header_offset + c.keep));
         put("A.LZH", bytes);
         e2e::Result r = run({"-a", "A.TXT", "-b", "Z.TXT", "A.LZH"});
-        EXPECT_EQ(r.status, 255) << c.err;
+        EXPECT_EQ(r.status, 1) << c.err;
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, c.err);
         expect_restored(bytes);
@@ -270,7 +270,7 @@ TEST_F(Rewrite, NameLimitsOfTheHeaderFields) {
     const Bytes level0 = Archive{{named(0, "A.TXT")}}.bytes();
     put("A.LZH", level0);
     e2e::Result r = run({"-a", "A.TXT", "-b", long_name, "A.LZH"});
-    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "stamper: A.LZH\t : 新しいファイル名がヘッダに収まらないので処理を中止します。\n");
     expect_restored(level0);
 
@@ -448,7 +448,7 @@ TEST_F(Rewrite, SfxFailuresAndRefusals) {
     Bytes tiny = fixture::bytes_of("MZ LHa's SFX -lh0-");
     put("FOO.EXE", tiny);
     e2e::Result r = run({"-s", "FOO.EXE"});
-    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, std::string("stamper: fread(): FOO.EXE: ") + unknown_error + "\n");
     EXPECT_FALSE(exists("FOO.LZH"));
 
@@ -486,7 +486,7 @@ TEST_F(Rewrite, SfxFailuresAndRefusals) {
     const Bytes big_input = sfx.bytes(big);
     put("FOO.EXE", big_input);
     r = run({"-s", "FOO.EXE"}, "", 20000);
-    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "stamper: fwrite(): FOO.LZH: " + e2e::system_text(EFBIG) + "\n");
     EXPECT_FALSE(exists("FOO.LZH"));

@@ -20,13 +20,13 @@ size_t count(const std::string& text, const std::string& part) {
 TEST(Terminal, HelpPausesBetweenPagesAndStopsAtQ) {
     e2e::TempDir dir;
     e2e::TerminalResult all = e2e::run_on_terminal({"-h"}, {"x", " ", "\n"}, dir);
-    EXPECT_EQ(all.status, 255);
+    EXPECT_EQ(all.status, 0);
     EXPECT_EQ(count(all.output, "-- more --"), 3u);
     EXPECT_NE(all.output.find("オプションは -tvR のように"), std::string::npos);
     EXPECT_TRUE(all.terminal_restored);
 
     e2e::TerminalResult stopped = e2e::run_on_terminal({"-h"}, {"q"}, dir);
-    EXPECT_EQ(stopped.status, 255);
+    EXPECT_EQ(stopped.status, 0);
     EXPECT_EQ(count(stopped.output, "-- more --"), 1u);
     EXPECT_EQ(stopped.output.find("-C <level>"), std::string::npos);
     EXPECT_TRUE(stopped.terminal_restored);

@@ -111,13 +111,13 @@ TEST_F(TimeUpdate, NameResolution) {
     const Case cases[] = {
         {{"-v", "ARC"}, 0, "stamper: ARC.LZH\t : タイムスタンプを変更しました。\n", ""},
         {{"-v", "low"}, 0, "stamper: low.lzh\t : タイムスタンプを変更しました。\n", ""},
-        {{"-v", "arc.LZH"}, 255, "", std::string("stamper: stat(): arc.LZH: ") + not_found + "\n"},
+        {{"-v", "arc.LZH"}, 1, "", std::string("stamper: stat(): arc.LZH: ") + not_found + "\n"},
         {{"-vv", "sub/ARC.ZIP"}, 3, "stamper: ARC.ZIP\t : 拡張子が LZH ではないので無視します。\n", ""},
         {{"-v", "ARC.ZIP"}, 3, "", ""},
         {{"-v", "-f", "ARC.ZIP"}, 0, "stamper: ARC.ZIP\t : タイムスタンプを変更しました。\n", ""},
         {{"-v", "PLAIN"}, 0, "stamper: PLAIN\t : タイムスタンプを変更しました。\n", ""},
-        {{"MISSING"}, 255, "", std::string("stamper: stat(): MISSING.LZH: ") + not_found + "\n"},
-        {{"--quiet", "MISSING"}, 255, "", ""},
+        {{"MISSING"}, 1, "", std::string("stamper: stat(): MISSING.LZH: ") + not_found + "\n"},
+        {{"--quiet", "MISSING"}, 1, "", ""},
     };
     for (const Case& c : cases) {
         e2e::Result r = run(c.args);
@@ -203,7 +203,7 @@ TEST_F(TimeUpdate, HeaderWalkAlwaysMovesForward) {
     for (const Case& c : cases) {
         std::string path = put("LOOP.LZH", Archive{{member(0, 20), c.bad, member(0, 27)}}.bytes());
         e2e::Result r = run({"LOOP.LZH"});
-        EXPECT_EQ(r.status, c.broken ? 255 : 0) << c.what;
+        EXPECT_EQ(r.status, c.broken ? 1 : 0) << c.what;
         EXPECT_EQ(r.err, c.broken ? "stamper: LOOP.LZH\t : ヘッダが壊れているので処理を中止します。\n" : "")
             << c.what;
         EXPECT_EQ(e2e::mtime(path), c.broken ? 1000000000 : e2e::jst(1995, 11, 20, 10, 0, 0)) << c.what;
@@ -261,7 +261,7 @@ TEST_F(TimeUpdate, DirectoriesDevicesAndRecursion) {
     ASSERT_EQ(e2e::shell("mkdir -p " + deep, dir.path()).status, 0);
     ASSERT_TRUE(e2e::write_file_under(dir.path(), deep, "AB.LZH", three_levels().bytes()));
     r = run({"-R", deep});
-    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "stamper: " + deep + "/AB.LZH\t : パス名が長すぎます。\n");
     ASSERT_TRUE(e2e::rename_under(dir.path(), deep, "AB.LZH", "A.LZH"));
     r = run({"-R", "-v", deep});
@@ -276,7 +276,7 @@ TEST_F(TimeUpdate, ExitStatusIsTheOrOfAllPaths) {
     put("GOOD.LZH", three_levels().bytes());
     put("TEXT.LZH", fixture::Bytes(200, 't'));
     EXPECT_EQ(run({"GOOD.LZH", "TEXT.LZH"}).status, 3);
-    EXPECT_EQ(run({"GOOD.LZH", "TEXT.LZH", "NONE.LZH"}).status, 255);
+    EXPECT_EQ(run({"GOOD.LZH", "TEXT.LZH", "NONE.LZH"}).status, 1);
     EXPECT_EQ(run({"-n", "GOOD", "NONE"}).status, 0);
 
     // A failed edit pass ends its path: the time update does not run.
@@ -284,7 +284,7 @@ TEST_F(TimeUpdate, ExitStatusIsTheOrOfAllPaths) {
     cut.resize(cut.size() - 3);
     std::string path = put("CUT.LZH", cut);
     e2e::Result r = run({"-S", "GOOD.LZH", "CUT.LZH"});
-    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "stamper: CUT.LZH\t : 書庫が途中で切れています。\n");
     EXPECT_EQ(e2e::mtime(path), 1000000000);
 }

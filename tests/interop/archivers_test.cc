@@ -168,7 +168,7 @@ TEST_F(Archivers, LevelZeroNamesStayWithinWhatReadersTake) {
     const std::string too_long(222 - 4, 'n');
     fixture::write_file(dir / "A.LZH", before);
     e2e::Result r = run({"-a", "A.TXT", "-b", too_long, "A.LZH"});
-    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "stamper: A.LZH\t : 新しいファイル名がヘッダに収まらないので処理を中止します。\n");
     EXPECT_EQ(fixture::read_file(dir / "A.LZH"), before);
     EXPECT_FALSE(e2e::exists(dir / "A.BAK"));
