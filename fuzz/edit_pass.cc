@@ -1,4 +1,4 @@
-// The member header edit pass (ops::edit_member_headers) with its options
+// The member header edit pass (ops::process_archive under -n) with its options
 // taken from the input.
 // Input: byte 0 options (1 -t, 2 -c, 4 -C, 8 -S, 16 -e, 32 -m, 64 -p,
 // 128 -f); byte 1 levels (low nibble -c, bits 4-6 -C) and bit 7 CP932

@@ -1,6 +1,7 @@
 #include "edit_run.h"
 
-#include "ops/edit_pass.h"
+#include "lzh/dos_time.h"
+#include "ops/session.h"
 
 namespace fuzz {
 
@@ -23,7 +24,9 @@ void check_walk(const Walk& input, const Bytes& archive, size_t shift) {
 }  // namespace
 
 void run_edit_pass(const EditRun& run, const Bytes& input) {
-    const ops::Options& options = run.options;
+    // The pass alone: the archive keeps its time (-n).
+    ops::Options options = run.options;
+    options.no_chtime = true;
     clear();
     write_file(run.file, input);
     set_time(run.file, input_time());
@@ -40,7 +43,8 @@ void run_edit_pass(const EditRun& run, const Bytes& input) {
     FixedPrompt prompt(run.answer);
     report::Reporter report("stamper", options.verbosity, run.cp932, messages());
     const ops::Context context{options, report, prompt};
-    const ops::Outcome outcome = ops::edit_member_headers(path(run.argument), context);
+    lzh::DosClock clock;
+    const ops::Outcome outcome = ops::process_archive({path(run.argument), std::nullopt}, context, clock);
 
     const Snapshot after = snapshot();
     check_replacements(existing, after, options.force, prompt);

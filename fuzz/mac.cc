@@ -1,4 +1,4 @@
-// The Mac LZH conversion: the edit pass under -S (ops::edit_member_headers)
+// The Mac LZH conversion: the edit pass under -S (ops::process_archive under -n)
 // on a file that is mostly a Mac archive.
 // Input: byte 0: bits 0-2 the verbosity (modulo 6), bit 3 -p, bit 4 -m,
 // bit 5 -f, bit 6 ARC.BAK, ARC.MAC and ARC.000 exist before the run, bit 7

@@ -1,4 +1,4 @@
-// The member rename (ops::rename_member).  Input: byte 0: bits 0-2 the
+// The member rename (ops::process_archive under -a -b).  Input: byte 0: bits 0-2 the
 // verbosity (modulo 6), bit 3 -f, bit 4 ARC.BAK exists before the run,
 // bit 5 the overwrite question is answered yes (else the input ends), bit 6
 // CP932 messages, bit 7 the argument has no extension; byte 1 the length of
@@ -15,7 +15,8 @@
 #include <cstring>
 
 #include "harness.h"
-#include "ops/rename.h"
+#include "lzh/dos_time.h"
+#include "ops/session.h"
 
 namespace {
 
@@ -61,7 +62,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     existing.erase("ARC.LZH");
 
     report::Reporter report("stamper", options.verbosity, cp932, fuzz::messages());
-    const ops::Outcome outcome = ops::rename_member(fuzz::path(argument), {options, report, prompt});
+    lzh::DosClock clock;
+    const ops::Outcome outcome =
+        ops::process_archive({fuzz::path(argument), std::nullopt}, {options, report, prompt}, clock);
 
     const fuzz::Snapshot after = fuzz::snapshot();
     fuzz::check_replacements(existing, after, options.force, prompt);

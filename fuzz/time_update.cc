@@ -1,4 +1,4 @@
-// The archive time update (ops::update_archive_time).  Input: byte 0: bit 0
+// The archive time update (ops::process_archive without options).  Input: byte 0: bit 0
 // -r, bit 1 -d, bits 2-4 the verbosity (modulo 6), bit 5 CP932 messages,
 // bit 6 the argument has no extension, bit 7 the archive is named ARC.lha
 // (else ARC.LZH); then the archive.
@@ -8,7 +8,8 @@
 #include <chrono>
 
 #include "harness.h"
-#include "ops/time_update.h"
+#include "lzh/dos_time.h"
+#include "ops/session.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
@@ -27,7 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     fuzz::FixedPrompt prompt(fuzz::no_answer);
     report::Reporter report("stamper", options.verbosity, cp932, fuzz::messages());
-    const ops::Outcome outcome = ops::update_archive_time(fuzz::path(argument), {options, report, prompt});
+    lzh::DosClock clock;
+    const ops::Outcome outcome =
+        ops::process_archive({fuzz::path(argument), std::nullopt}, {options, report, prompt}, clock);
 
     const fuzz::Snapshot after = fuzz::snapshot();
     if (prompt.asked > 0) fuzz::violated("the time update asked a question");

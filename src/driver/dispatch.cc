@@ -4,10 +4,7 @@
 #include <vector>
 
 #include "host/host.h"
-#include "ops/edit_pass.h"
-#include "ops/rename.h"
-#include "ops/sfx.h"
-#include "ops/time_update.h"
+#include "ops/session.h"
 
 namespace driver {
 
@@ -15,12 +12,12 @@ using ops::Outcome;
 using report::Level;
 
 Outcome Dispatcher::dispatch_path(const std::string& path) {
-    // The entry itself, and what a link names; the operations are told the
-    // first, so that they need not ask again.
-    ops::KnownStatus known{path, {}};
+    // The entry itself, and what a link names; the session is told the
+    // first, so that it need not ask again.
+    host::FileStatus entry;
     host::FileStatus status;
-    host::Error e = host::lstat(path.c_str(), known.status);
-    status = known.status;
+    host::Error e = host::lstat(path.c_str(), entry);
+    status = entry;
     if (!e && status.is_symlink) e = host::stat(path.c_str(), status);
     if (!e) {
         if (status.is_directory) {
@@ -36,42 +33,12 @@ Outcome Dispatcher::dispatch_path(const std::string& path) {
             return Outcome::done;
         }
     }
-    // A path that does not exist goes on: the operations add extensions to
-    // find the file and report a missing one.
-    return run_operations(path, e ? nullptr : &known);
-}
-
-Outcome Dispatcher::run_operations(std::string path, const ops::KnownStatus* known) {
-    const ops::Context context{options_, report_, prompt_, known, &clock_};
-    if (options_.rename) return ops::rename_member(path, context);
-
-    // A converted self-extracting archive goes on as the new plain archive,
-    // under -S.
-    std::optional<ops::Options> converted;
-    const ops::Options* options = &options_;
-    if (options_.unshell) {
-        std::string new_name;
-        const Outcome made = ops::convert_sfx(path, new_name, context);
-        if (made != Outcome::done) return made;
-        path = new_name;
-        converted.emplace(options_);
-        converted->strip = true;
-        options = &*converted;
-    }
-    const ops::Context path_context{*options, report_, prompt_, known, &clock_};
-    if (options->touch_stamp) {
-        // The archive has the stamp's time before the members get it.
-        const Outcome stamped = ops::set_time_from_argument(path, path_context);
-        if (stamped != Outcome::done) return stamped;
-    }
-    if (options->edits_headers()) {
-        // A pass that failed or skipped the archive ends its path: the time
-        // update would only find the same fault again.
-        const Outcome edited = ops::edit_member_headers(path, path_context);
-        if (edited != Outcome::done) return edited;
-    }
-    if (options->touch || options->no_chtime || options->touch_stamp) return Outcome::done;
-    return ops::update_archive_time(path, path_context);
+    // A path that does not exist goes on: the session adds extensions to
+    // find the file and reports a missing one.
+    ops::ArchivePath archive{path, std::nullopt};
+    if (!e) archive.entry = entry;
+    const ops::Context context{options_, report_, prompt_};
+    return ops::process_archive(archive, context, clock_);
 }
 
 Outcome Dispatcher::recurse_directory(const std::string& path) {

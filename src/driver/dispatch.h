@@ -13,8 +13,8 @@
 
 namespace driver {
 
-/// Runs the operations the options ask for, path by path, in their fixed
-/// order, and walks directories under -R.  Under -R every archive is
+/// Hands every archive path to its session (ops::process_archive), and
+/// walks directories under -R.  Under -R every archive is
 /// visited once, whatever links the tree holds: no directory is walked
 /// twice, a link to a directory is not followed, and a link to a file is
 /// left for the end of the run (finish()), when it is followed only to a
@@ -33,7 +33,6 @@ public:
     ops::Outcome finish();
 
 private:
-    ops::Outcome run_operations(std::string path, const ops::KnownStatus* known);
     ops::Outcome recurse_directory(const std::string& path);
 
     const ops::Options& options_;

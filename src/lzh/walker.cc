@@ -156,10 +156,6 @@ void MemberWalker::reset_member(int64_t offset) {
 
 Event MemberWalker::next() {
     if (done_ != Event::member) return done_;
-    if (mac_pending_) {
-        mac_pending_ = false;
-        return Event::member;
-    }
     for (;;) {
         const int64_t offset = position_;
         uint8_t prefix[prefix_size] = {};
@@ -218,14 +214,9 @@ Event MemberWalker::next() {
             part_ = Part::data;
             return finish(Event::cut_short);
         }
-        const bool first = !recognised_;
         recognised_ = true;
         ++members_;
         position_ = member_.end();
-        if (first && retried_) {
-            mac_pending_ = true;
-            return Event::mac_header;
-        }
         return Event::member;
     }
 }

@@ -36,9 +36,8 @@ private:
 
 /// What the walk found next.
 enum class Event {
-    member,        ///< a member header (member() holds it)
-    mac_header,    ///< the first header lies behind a 128-byte Mac header;
-                   ///< the members follow
+    member,        ///< a member header (member() holds it); behind_mac_header()
+                   ///< tells whether the chain lies behind a 128-byte Mac header
     end_mark,      ///< the end mark, at position(); garbage_follows() tells
                    ///< whether bytes follow it
     end_of_chain,  ///< no end mark: the file ends after the last member, or
@@ -56,8 +55,7 @@ enum class NotArchive { method, level };
 enum class Part { prefix, base_header, extended_header, level2_header, data };
 
 /// Walks the member chain from the first header to its end.  next() gives
-/// one event at a time; after an event other than member or mac_header the
-/// walk is over and next() gives that event again.
+/// one event at a time; after an event other than member the walk is over and next() gives that event again.
 ///
 /// Recognition: a first header whose method is not accepted makes the walk
 /// try once more at offset 128 (a Mac LZH); when that fails too, or the
@@ -112,7 +110,6 @@ private:
     int64_t position_ = 0;
     bool recognised_ = false;     ///< a header was recognised
     bool retried_ = false;        ///< moved to offset 128
-    bool mac_pending_ = false;    ///< mac_header given, its member not yet
     bool garbage_follows_ = false;
     NotArchive not_archive_ = NotArchive::method;
     Part part_ = Part::prefix;

@@ -32,8 +32,10 @@ std::string events(const Bytes& bytes, int64_t* position = nullptr) {
     for (;;) {
         const Event e = walker.next();
         switch (e) {
-            case Event::member: seen += 'm'; continue;
-            case Event::mac_header: seen += "mac "; continue;
+            case Event::member:
+                if (seen.empty() && walker.behind_mac_header()) seen += "mac ";
+                seen += 'm';
+                continue;
             case Event::end_mark: seen += walker.garbage_follows() ? " end+garbage" : " end"; break;
             case Event::end_of_chain: seen += " chain"; break;
             case Event::not_archive:

@@ -71,8 +71,8 @@ Outcome found_at(const std::string& path, bool link, const Context& context, Arc
 
 }  // namespace
 
-Outcome resolve_archive_name(const std::string& argument, const Context& context,
-                             ArchiveName& archive) {
+Outcome resolve_archive_name(const std::string& argument, const host::FileStatus* entry,
+                             const Context& context, ArchiveName& archive) {
     report::Reporter& report = context.report;
     const char* base = base_name(argument.c_str());
     const bool bare = std::strchr(base, '.') == nullptr;
@@ -81,10 +81,8 @@ Outcome resolve_archive_name(const std::string& argument, const Context& context
                    report.program(), base);
         return Outcome::ignored;
     }
-    const bool known = context.known != nullptr && context.known->path == argument;
     bool link = false;
-    const host::Error as_written = entry_status(
-        argument, known ? &context.known->status : nullptr, archive.status, link);
+    const host::Error as_written = entry_status(argument, entry, archive.status, link);
     if (!as_written) return found_at(argument, link, context, archive);
     report.call_failed(Level::traces, "%s: stat(): ", argument.c_str(), as_written);
     if (bare) {

@@ -39,10 +39,11 @@ struct ArchiveName {
 /// Finds the archive an argument names: a name without extension gets
 /// ".LZH" (then ".lzh", ".LHA", ".lha") unless it exists as written; another
 /// extension than LZH or LHA is ignored without -f.  A symbolic link is
-/// followed to the file it names, which is then the archive.  done, or
-/// ignored / failed after the messages.
-Outcome resolve_archive_name(const std::string& argument, const Context& context,
-                             ArchiveName& archive);
+/// followed to the file it names, which is then the archive.  entry, when
+/// given, is the status of the argument's own entry (lstat), taken just
+/// now.  done, or ignored / failed after the messages.
+Outcome resolve_archive_name(const std::string& argument, const host::FileStatus* entry,
+                             const Context& context, ArchiveName& archive);
 
 /// An archive opened for one operation and locked for the whole of it, so
 /// that a second run on the same archive waits.  After taking the lock it

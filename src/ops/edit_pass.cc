@@ -22,6 +22,7 @@
 #include "ops/garbage.h"
 #include "ops/header_edit.h"
 #include "ops/mac.h"
+#include "ops/session.h"
 
 namespace ops {
 
@@ -61,35 +62,35 @@ constexpr FaultTexts mended_faults{Level::findings,
                                    N_("%s: %s\t : Header checksum of %s corrected.\n"),
                                    N_("%s: %s\t : Header CRC of %s corrected.\n")};
 
-/// What the survey found.
+/// The header changes the survey worked out (what the walk found is the
+/// session's record).
 struct Survey {
-    lzh::Event end = lzh::Event::end_of_chain;  ///< how the member chain ended
-    int64_t end_position = 0;  ///< the end mark's offset, or where the chain ended
-    bool garbage = false;      ///< bytes follow the end mark
-    bool mac = false;          ///< the archive lies behind a Mac header
-    size_t members = 0;
     std::vector<HeaderChange> changes;  ///< while they fit the limit
     size_t changes_size = 0;
     bool changes_complete = true;       ///< false when some were not kept
     bool anything_changes = false;
 };
 
-class EditPass {
+class EditPass final : public MemberVisitor {
 public:
-    EditPass(const std::string& argument, const Context& context)
-        : argument_(argument), context_(context), report_(context.report),
-          options_(context.options) {}
+    EditPass(ArchiveSession& session, bool updates_time)
+        : session_(session), context_(session.context()), report_(context_.report),
+          options_(context_.options), status_(session.status()), updates_time_(updates_time) {}
 
     Outcome run();
 
+    // The survey's steps, member by member.
+    bool member(const lzh::Member& member) override;
+    void followed_by(lzh::Event event, const lzh::MemberWalker& walker) override;
+
 private:
-    const char* name() const { return archive_.path.c_str(); }
-    /// Step 1; false when the walk ended in a way that stops the pass.
-    bool survey(FileSource& source, Outcome& outcome);
+    const char* name() const { return session_.name(); }
+    const std::string& path() const { return session_.path(); }
+    const WalkRecord& survey() const { return session_.record(); }
     /// Whether the chain ended at the archive's end: at the end mark, or at
     /// the end of the file right after the last member.
     bool at_end() const {
-        return survey_.end == lzh::Event::end_mark || survey_.end_position == status_.size;
+        return survey().end == lzh::Event::end_mark || survey().end_position == status_.size;
     }
     /// A header's wrong checksum or header CRC, looked for only when its
     /// report would be shown.
@@ -103,20 +104,34 @@ private:
     void plan_change(const lzh::Member& member);
     /// Writes the headers that change to target, at their offsets less
     /// shift (kept, or read again); false after the report.
-    bool write_headers(FileSource& source, host::File& target, int64_t shift);
+    bool write_headers(host::File& target, int64_t shift);
     bool write_change(host::File& target, int64_t at, const std::vector<uint8_t>& bytes);
-    /// Closes the archive with its time back; the outcome stays unless that
-    /// fails.
+    /// Closes the archive with its time back (or, with updates_time after a
+    /// pass that was done, the time of its members); the outcome stays
+    /// unless that fails.
     Outcome close(StampReason reason, Outcome outcome);
+    Outcome close_with_member_time(StampReason reason, bool rewritten);
     Outcome convert_mac();
 
-    const std::string& argument_;
+    /// The second reading of the headers to write, when they were not kept.
+    class Rewrite final : public MemberVisitor {
+    public:
+        Rewrite(EditPass& edit, host::File& target, int64_t shift)
+            : edit_(edit), target_(target), shift_(shift) {}
+        bool member(const lzh::Member& member) override;
+
+    private:
+        EditPass& edit_;
+        host::File& target_;
+        int64_t shift_;
+    };
+
+    ArchiveSession& session_;
     const Context& context_;
     report::Reporter& report_;
     const Options& options_;
-    ArchiveName archive_;
-    LockedArchive locked_;
-    host::FileStatus status_;
+    const host::FileStatus status_;  ///< as the session found it
+    const bool updates_time_;
     Survey survey_;
     PassReport pass_;
     std::vector<uint8_t> header_;  ///< the header being worked out
@@ -140,58 +155,27 @@ void EditPass::report_faults(const HeaderFaults& faults, const FaultTexts& texts
         report_.out(texts.level, texts.crc, report_.program(), name(), faults.label.c_str());
 }
 
-bool EditPass::survey(FileSource& source, Outcome& outcome) {
-    lzh::MemberWalker walker(source);
-    // Under -e the findings are what the user asked for.
-    const Level mac_level = options_.exam ? Level::errors : Level::findings;
-    lzh::Event event = walker.next();
-    while (event == lzh::Event::member || event == lzh::Event::mac_header) {
-        if (event == lzh::Event::mac_header) {
-            event = walker.next();
-            continue;
-        }
-        const lzh::Member& member = walker.member();
-        ++survey_.members;
-        if (walker.behind_mac_header())
-            report_.out(mac_level, "%s: %s\t : Is a Mac LZH.\n", report_.program(), name());
-        if (options_.exam)
-            report_faults(faults_of(member, found_faults), found_faults);
-        else
-            plan_change(member);
-        event = walker.next();
-        // Under -S each member is followed by the end mark or not yet.
-        if (options_.strip) {
-            if (event == lzh::Event::end_of_chain && walker.position() == source.size())
-                report_.out(Level::traces, "%s: %s\t : End of file.\n", report_.program(),
-                            name());
-            else if (event == lzh::Event::member || event == lzh::Event::end_of_chain)
-                report_.out(Level::traces, "%s: %s\t : Not the end yet.\n", report_.program(),
-                            name());
-        }
-    }
-    survey_.end = event;
-    survey_.end_position = walker.position();
-    survey_.garbage = walker.garbage_follows();
-    survey_.mac = walker.behind_mac_header();
-    switch (event) {
-        case lzh::Event::end_mark:
-        case lzh::Event::end_of_chain:
-            return true;
-        case lzh::Event::not_archive:
-            outcome = close(StampReason::edit_restore, Outcome::ignored);
-            report_walk_failure(event, walker, source, archive_.path, report_);
-            return false;
-        default:
-            outcome = close(StampReason::edit_restore, Outcome::failed);
-            report_walk_failure(event, walker, source, archive_.path, report_);
-            return false;
-    }
+bool EditPass::member(const lzh::Member& member) {
+    if (options_.exam)
+        report_faults(faults_of(member, found_faults), found_faults);
+    else
+        plan_change(member);
+    return true;
+}
+
+void EditPass::followed_by(lzh::Event event, const lzh::MemberWalker& walker) {
+    // Under -S each member is followed by the end mark or not yet.
+    if (!options_.strip) return;
+    if (event == lzh::Event::end_of_chain && walker.position() == status_.size)
+        report_.out(Level::traces, "%s: %s\t : End of file.\n", report_.program(), name());
+    else if (event == lzh::Event::member || event == lzh::Event::end_of_chain)
+        report_.out(Level::traces, "%s: %s\t : Not the end yet.\n", report_.program(), name());
 }
 
 void EditPass::report_exam() const {
     if (!options_.strip || !at_end()) return;
-    if (survey_.end == lzh::Event::end_mark) {
-        if (!survey_.garbage) {
+    if (survey().end == lzh::Event::end_mark) {
+        if (!survey().garbage) {
             report_.out(Level::errors, "%s: %s\t : No garbage at the end.\n", report_.program(),
                         name());
         } else {
@@ -202,22 +186,22 @@ void EditPass::report_exam() const {
                         report_.program(), name());
         }
     }
-    if (survey_.mac)
+    if (survey().mac)
         report_.out(Level::findings,
                     "%s: %s\t : Checked only; the Mac header was not removed.\n",
-                    report_.program(), argument_.c_str());
+                    report_.program(), session_.argument().c_str());
 }
 
 void EditPass::report_stripped() const {
-    if (survey_.end != lzh::Event::end_mark) return;
-    if (!survey_.garbage) {
+    if (survey().end != lzh::Event::end_mark) return;
+    if (!survey().garbage) {
         report_.out(Level::findings, "%s: %s\t : No garbage at the end.\n", report_.program(), name());
         return;
     }
     report_.out(Level::changes, "%s: %s\t : Removed the garbage at the end.\n", report_.program(), name());
     if (options_.mkbak)
         report_.out(Level::changes, "%s: the original archive `%s' is kept as `%s'\n",
-                    report_.program(), name(), backup_name(archive_.path).c_str());
+                    report_.program(), name(), backup_name(path()).c_str());
 }
 
 void EditPass::plan_change(const lzh::Member& member) {
@@ -243,26 +227,22 @@ bool EditPass::write_change(host::File& target, int64_t at, const std::vector<ui
     return true;
 }
 
-bool EditPass::write_headers(FileSource& source, host::File& target, int64_t shift) {
+bool EditPass::Rewrite::member(const lzh::Member& member) {
+    EditPass& p = edit_;
+    edit_header(member, p.options_, *p.stamps_, p.header_, p.pass_);
+    if (p.header_ == member.header) return true;
+    if (!p.write_change(target_, member.offset - shift_, p.header_)) return false;
+    p.report_faults(p.faults_of(member, mended_faults), mended_faults);
+    return true;
+}
+
+bool EditPass::write_headers(host::File& target, int64_t shift) {
     if (survey_.changes_complete) {
         for (const HeaderChange& change : survey_.changes)
             if (!write_change(target, change.offset - shift, change.bytes)) return false;
     } else {
-        lzh::MemberWalker walker(source);
-        lzh::Event event;
-        while ((event = walker.next()) == lzh::Event::member || event == lzh::Event::mac_header) {
-            if (event == lzh::Event::mac_header) continue;
-            const lzh::Member& member = walker.member();
-            edit_header(member, options_, *stamps_, header_, pass_);
-            if (header_ == member.header) continue;
-            if (!write_change(target, member.offset - shift, header_)) return false;
-            report_faults(faults_of(member, mended_faults), mended_faults);
-        }
-        if (event != lzh::Event::end_mark && event != lzh::Event::end_of_chain) {
-            // The archive could not be read again as it was read before.
-            report_walk_failure(event, walker, source, archive_.path, report_);
-            return false;
-        }
+        Rewrite rewrite(*this, target, shift);
+        if (session_.walk_again(rewrite) != Outcome::done) return false;
     }
     if (!target.flush()) {
         report_.err(Level::errors, "%s: %s: fwrite(): Write error.\n", report_.program(), name());
@@ -277,49 +257,76 @@ Outcome EditPass::close(StampReason reason, Outcome outcome) {
     // Every header of the archive was written back, but those that came out
     // as they were are not written: the archive's time then never changed,
     // and the pass reports as after any rewrite.
-    const bool rewritten = !options_.exam && survey_.members > 0 && outcome == Outcome::done;
+    const bool rewritten = !options_.exam && survey().members > 0 && outcome == Outcome::done;
+    if (updates_time_ && outcome == Outcome::done) return close_with_member_time(reason, rewritten);
+    host::File& file = session_.file();
     if (rewritten && !written_) {
-        if (!close_as_restored(locked_.file(), archive_.path, reason, Level::traces, context_, pass_))
+        if (!close_as_restored(file, path(), reason, Level::traces, context_, pass_))
             return Outcome::failed;
         return outcome;
     }
-    if (!close_restoring_time(locked_.file(), archive_.path, status_, reason, Level::traces,
-                              context_, pass_))
+    if (!close_restoring_time(file, path(), status_, reason, Level::traces, context_, pass_))
         return Outcome::failed;
     return outcome;
 }
 
+Outcome EditPass::close_with_member_time(StampReason reason, bool rewritten) {
+    // The time update follows the pass: the archive gets the time of its
+    // members at once, with the reports of a restored time followed by those
+    // of the update, which compares with the time the archive had (as a DOS
+    // file system keeps it, once the pass has written).
+    host::File& file = session_.file();
+    if (!file.flush()) {
+        const host::Error e = file.last_error();
+        (void)file.close();
+        report_.call_failed(Level::errors, "%s: file_close(): ", name(), e);
+        return Outcome::failed;
+    }
+    report_.out(Level::traces, "%s: %s\t : fclose() done.\n", report_.program(), name());
+    if (rewritten && reason == StampReason::edit_restore)
+        report_pass_changes(path(), context_, pass_);
+    const int64_t had = written_ ? lzh::dos_kept_time(status_.mtime) : status_.mtime;
+    const bool timed = settle_time(path(), had, written_, session_.member_time(),
+                                   StampReason::member_time, Level::changes, context_);
+    if (host::Error e = file.close()) {
+        report_.call_failed(Level::errors, "%s: file_close(): ", name(), e);
+        return Outcome::failed;
+    }
+    return timed ? Outcome::done : Outcome::failed;
+}
+
 Outcome EditPass::convert_mac() {
     host::TempFile temp;
-    const int64_t end = survey_.end == lzh::Event::end_mark ? survey_.end_position + 1
-                                                            : survey_.end_position;
-    FileSource source(locked_.file(), status_.size);
-    if (!copy_without_mac_header(locked_.file(), archive_.path, status_, end, temp, context_) ||
-        !write_headers(source, temp.file(), lzh::mac_header_size))
+    const int64_t end = survey().end == lzh::Event::end_mark ? survey().end_position + 1
+                                                             : survey().end_position;
+    host::File& file = session_.file();
+    if (!copy_without_mac_header(file, path(), status_, end, temp, context_) ||
+        !write_headers(temp.file(), lzh::mac_header_size))
         return close(StampReason::restore, Outcome::failed);
     report_stripped();
-    (void)locked_.file().close();
-    report_closed(archive_.path, context_);
-    return finish_mac_conversion(archive_.path, status_, temp, context_) ? Outcome::done
-                                                                       : Outcome::failed;
+    report_closed(path(), context_);
+    // The new archive has its final time before it takes the name; the old
+    // file stays open, and so locked, until then.
+    const int64_t time = updates_time_ ? session_.member_time() : status_.mtime;
+    const bool converted = finish_mac_conversion(path(), status_, temp, time, context_);
+    (void)file.close();
+    if (!converted) return Outcome::failed;
+    if (updates_time_)
+        report_settled(path(), lzh::dos_kept_time(status_.mtime), time, StampReason::member_time,
+                       Level::changes, context_);
+    return Outcome::done;
 }
 
 Outcome EditPass::run() {
-    if (Outcome found = resolve_archive_name(argument_, context_, archive_); found != Outcome::done)
-        return found;
-    const host::Mode mode = options_.exam ? host::Mode::read : host::Mode::read_write;
-    if (host::Error e = locked_.open(archive_.path, mode)) {
-        report_.call_failed(Level::errors, "%s: fopen(): ", name(), e);
-        return Outcome::failed;
-    }
-    report_.out(Level::traces, "%s: %s\t : fopen() done.\n", report_.program(), name());
-    status_ = locked_.status();
     stamps_.emplace(status_.mtime);
 
-    // 1. The survey.
-    FileSource source(locked_.file(), status_.size);
-    Outcome outcome = Outcome::done;
-    if (!survey(source, outcome)) return outcome;
+    // 1. The survey.  Under -e the findings are what the user asked for.
+    const Outcome walked = session_.walk(this, options_.exam ? Level::errors : Level::findings);
+    if (walked != Outcome::done) {
+        const Outcome outcome = close(StampReason::edit_restore, walked);
+        session_.report_walk_end();
+        return outcome;
+    }
     if (options_.exam) {
         report_exam();
         return close(StampReason::edit_restore, Outcome::done);
@@ -327,35 +334,34 @@ Outcome EditPass::run() {
 
     // 2. What -S does at the end, decided and prepared before any write.
     const bool strips = options_.strip && at_end();
-    const bool cuts = strips && survey_.end == lzh::Event::end_mark && survey_.garbage;
-    const bool mac = strips && survey_.mac;
+    const bool cuts = strips && survey().end == lzh::Event::end_mark && survey().garbage;
+    const bool mac = strips && survey().mac;
     if (mac) {
-        const Outcome allowed = mac_conversion_allowed(archive_.path, context_);
+        const Outcome allowed = mac_conversion_allowed(path(), context_);
         if (allowed != Outcome::done) return close(StampReason::restore, allowed);
     }
     if (cuts && options_.mkbak) {
-        const std::string backup = backup_name(archive_.path);
-        if (backup == archive_.path) {
+        const std::string backup = backup_name(path());
+        if (backup == path()) {
             // The backup would replace the archive itself.
             report_.err(Level::errors, "%s: %s\t : The backup would have the archive's own name; skipped.\n",
                         report_.program(), name());
             return close(StampReason::restore, Outcome::failed);
         }
-        const Outcome copied = copy_file(backup, archive_.path, status_.mtime, context_);
+        const Outcome copied = copy_file(backup, path(), status_.mtime, context_);
         if (copied != Outcome::done) return close(StampReason::restore, copied);
     }
     if (cuts && options_.put_trash &&
-        !write_garbage_file(locked_.file(), archive_.path, status_, survey_.end_position + 1,
-                            context_))
+        !write_garbage_file(session_.file(), path(), status_, survey().end_position + 1, context_))
         return close(StampReason::restore, Outcome::failed);
 
     // 3. The writes.
     if (mac) return convert_mac();
     const StampReason reason = strips ? StampReason::restore : StampReason::edit_restore;
     written_ = survey_.anything_changes;
-    if (!write_headers(source, locked_.file(), 0)) return close(reason, Outcome::failed);
+    if (!write_headers(session_.file(), 0)) return close(reason, Outcome::failed);
     written_ = written_ || cuts;
-    if (cuts && !cut_garbage(locked_.file(), archive_.path, survey_.end_position, context_))
+    if (cuts && !cut_garbage(session_.file(), path(), survey().end_position, context_))
         return close(reason, Outcome::failed);
     if (strips) report_stripped();
     return close(reason, Outcome::done);
@@ -363,8 +369,8 @@ Outcome EditPass::run() {
 
 }  // namespace
 
-Outcome edit_member_headers(const std::string& argument, const Context& context) {
-    EditPass pass(argument, context);
+Outcome edit_member_headers(ArchiveSession& session, bool updates_time) {
+    EditPass pass(session, updates_time);
     return pass.run();
 }
 

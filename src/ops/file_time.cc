@@ -31,15 +31,7 @@ void report_time_set(const std::string& path, StampReason reason, Level threshol
             report.out(threshold, "%s: %s\t : Time stamp changed.\n", program, name);
             break;
         case StampReason::edit_restore:
-            if (context.options.converts_names()) {
-                if (pass.names_rewritten)
-                    report.out(Level::changes, "%s: %s\t : Member names rewritten.\n", program, name);
-                else
-                    report.out(Level::changes, "%s: %s\t : Member names not rewritten.\n", program, name);
-            }
-            if (context.options.touch && pass.member_stamps_changed)
-                report.out(Level::changes, "%s: %s\t : Member time stamps changed.\n",
-                           program, name);
+            report_pass_changes(path, context, pass);
             report.out(threshold, "%s: %s\t : Time stamp restored.\n", program, name);
             break;
         case StampReason::restore:
@@ -62,6 +54,20 @@ void report_time_set(const std::string& path, StampReason reason, Level threshol
     }
 }
 
+void report_pass_changes(const std::string& path, const Context& context, const PassReport& pass) {
+    report::Reporter& report = context.report;
+    const char* name = path.c_str();
+    const char* program = report.program();
+    if (context.options.converts_names()) {
+        if (pass.names_rewritten)
+            report.out(Level::changes, "%s: %s\t : Member names rewritten.\n", program, name);
+        else
+            report.out(Level::changes, "%s: %s\t : Member names not rewritten.\n", program, name);
+    }
+    if (context.options.touch && pass.member_stamps_changed)
+        report.out(Level::changes, "%s: %s\t : Member time stamps changed.\n", program, name);
+}
+
 bool give_time(const std::string& path, int64_t time, const std::string& name,
                const Context& context) {
     if (host::Error e = utime(path, time, name, context.report)) {
@@ -71,14 +77,22 @@ bool give_time(const std::string& path, int64_t time, const std::string& name,
     return true;
 }
 
+namespace {
+
+void report_no_change(const std::string& path, Level threshold, report::Reporter& report) {
+    if (report.shows(threshold) || report.shows(Level::traces))
+        report.out_always("%s: %s\t : Time stamp needs no change.\n", report.program(),
+                          path.c_str());
+}
+
+}  // namespace
+
 bool set_time_of(const std::string& path, const host::FileStatus& current, int64_t time,
                  StampReason reason, Level threshold, const Context& context,
                  const PassReport& pass) {
     report::Reporter& report = context.report;
     if (current.mtime == time) {
-        if (report.shows(threshold) || report.shows(Level::traces))
-            report.out_always("%s: %s\t : Time stamp needs no change.\n", report.program(),
-                              path.c_str());
+        report_no_change(path, threshold, report);
         return true;
     }
     if (host::Error e = utime(path, time, path, report)) {
@@ -87,6 +101,28 @@ bool set_time_of(const std::string& path, const host::FileStatus& current, int64
     }
     report_time_set(path, reason, threshold, context, pass);
     return true;
+}
+
+bool settle_time(const std::string& path, int64_t had, bool written, int64_t time,
+                 StampReason reason, Level threshold, const Context& context) {
+    if (had == time && !written) {
+        report_no_change(path, threshold, context.report);
+        return true;
+    }
+    if (host::Error e = utime(path, time, path, context.report)) {
+        context.report.call_failed(Level::errors, "%s: utime(): ", path.c_str(), e);
+        return false;
+    }
+    report_settled(path, had, time, reason, threshold, context);
+    return true;
+}
+
+void report_settled(const std::string& path, int64_t had, int64_t time, StampReason reason,
+                    Level threshold, const Context& context) {
+    if (had == time)
+        report_no_change(path, threshold, context.report);
+    else
+        report_time_set(path, reason, threshold, context);
 }
 
 bool set_archive_time(const std::string& path, int64_t time, StampReason reason, Level threshold,
@@ -133,6 +169,10 @@ bool close_as_restored(host::File& file, const std::string& path, StampReason re
 void print_dos_stamp(const lzh::DosFields& f, report::Reporter& report) {
     report.out_always("%02d/%02d/%02d ", (f.years + 80) % 100, f.month, f.day);
     report.out_always("%02d:%02d:%02d", f.hour, f.minute, 2 * f.seconds2);
+}
+
+void print_calendar_time(int64_t time, report::Reporter& report) {
+    print_dos_stamp(lzh::unpack_dos(lzh::calendar_to_dos(time)), report);
 }
 
 }  // namespace ops

@@ -43,6 +43,18 @@ bool set_time_of(const std::string& path, const host::FileStatus& current, int64
                  StampReason reason, report::Level threshold, const Context& context,
                  const PassReport& pass = {});
 
+/// Gives a file that had the time `had` before the run the time `time`,
+/// reporting as set_time_of for a file of that time; with written (the run
+/// changed the file, and so its time) the time is set even when it is the
+/// one the file had.  False after the report.
+bool settle_time(const std::string& path, int64_t had, bool written, int64_t time,
+                 StampReason reason, report::Level threshold, const Context& context);
+
+/// The reports of settle_time for a file that has been given the time
+/// already.
+void report_settled(const std::string& path, int64_t had, int64_t time, StampReason reason,
+                    report::Level threshold, const Context& context);
+
 /// Gives a changed file back the time of `saved` (reason and threshold as
 /// for set_archive_time) and closes it.  The time is set while the file is
 /// still open, and so locked, so that no other run reads the time of the
@@ -69,7 +81,15 @@ bool give_time(const std::string& path, int64_t time, const std::string& name,
 void report_time_set(const std::string& path, StampReason reason, report::Level threshold,
                      const Context& context, const PassReport& pass = {});
 
+/// The reports of what a member edit pass changed in the names and times
+/// of the members (those of report_time_set after the pass, without the
+/// line of the archive's own time).
+void report_pass_changes(const std::string& path, const Context& context, const PassReport& pass);
+
 /// Writes "YY/MM/DD hh:mm:ss" for a DOS stamp's fields.
 void print_dos_stamp(const lzh::DosFields& fields, report::Reporter& report);
+
+/// print_dos_stamp for the local DOS stamp of a calendar time.
+void print_calendar_time(int64_t time, report::Reporter& report);
 
 }  // namespace ops

@@ -2,20 +2,27 @@
 // time stamp.
 #pragma once
 
-#include <string>
+#include <cstdint>
 
-#include "ops/context.h"
+#include "lzh/dos_time.h"
+#include "ops/options.h"
 #include "ops/outcome.h"
+#include "report/reporter.h"
 
 namespace ops {
 
-/// Gives the archive the time of its newest member (-r: oldest; -d leaves
-/// directory members out).  ignored when it is not an archive; failed when
-/// it is missing, cannot be read, is cut short or broken, or its time cannot
-/// be set.
-Outcome update_archive_time(const std::string& argument, const Context& context);
+class ArchiveSession;
 
-/// Gives the archive the time of the -t stamp.
-Outcome set_time_from_argument(const std::string& argument, const Context& context);
+/// Walks the session's archive and gives it the time of its newest member
+/// (-r: oldest; -d leaves directory members out).  ignored when it is not
+/// an archive; failed when it cannot be read, is cut short or broken, or
+/// its time cannot be set.
+Outcome update_archive_time(ArchiveSession& session);
+
+/// The calendar time of a -t stamp, shown at the traces.
+int64_t stamp_time(const StampArgument& stamp, lzh::DosClock& clock, report::Reporter& report);
+
+/// Gives the session's archive the time of the -t stamp.
+Outcome set_time_from_argument(ArchiveSession& session, int64_t time);
 
 }  // namespace ops

@@ -1,0 +1,195 @@
+#include "ops/session.h"
+
+#include "ops/edit_pass.h"
+#include "ops/file_time.h"
+#include "ops/rename.h"
+#include "ops/sfx.h"
+#include "ops/time_update.h"
+
+namespace ops {
+
+using report::Level;
+
+Outcome ArchiveSession::find(const ArchivePath& path) {
+    argument_ = path.path;
+    return resolve_archive_name(path.path, path.entry ? &*path.entry : nullptr, context_,
+                                archive_);
+}
+
+host::Error ArchiveSession::try_open(host::Mode mode) {
+    if (host::Error e = locked_.open(archive_.path, mode)) return e;
+    status_ = locked_.status();
+    source_.emplace(locked_.file(), status_.size);
+    return host::Error();
+}
+
+void ArchiveSession::report_open(host::Error e) {
+    if (e)
+        report_.call_failed(Level::errors, "%s: fopen(): ", name(), e);
+    else
+        report_.out(Level::traces, "%s: %s\t : fopen() done.\n", report_.program(), name());
+}
+
+Outcome ArchiveSession::open(host::Mode mode) {
+    const host::Error e = try_open(mode);
+    report_open(e);
+    return e ? Outcome::failed : Outcome::done;
+}
+
+Outcome ArchiveSession::refresh_status() {
+    if (host::Error e = locked_.file().status(status_)) {
+        report_.call_failed(Level::errors, "%s: stat(): ", name(), e);
+        return Outcome::failed;
+    }
+    return Outcome::done;
+}
+
+void ArchiveSession::count_time(const lzh::Member& member) {
+    const Options& options = context_.options;
+    if (options.except_lhd && member.is_directory()) {
+        report_.out(Level::traces, "%s: %s\t : Time stamp of a directory member ignored.\n",
+                    report_.program(), name());
+        return;
+    }
+    const int64_t t = member.level() == 2 ? int64_t(member.prefix.stamp)
+                                          : clock_.to_calendar(member.prefix.stamp);
+    const bool listed = report_.shows(Level::traces);
+    if (!record_.newest) {
+        record_.newest = record_.oldest = best_ = t;
+        if (listed) {
+            report_.out_always("\n%s:\n", name());
+            report_.out_always("  Time stamp               ");
+            if (options.reverse)
+                report_.out_always("Oldest\n");
+            else
+                report_.out_always("Newest\n");
+        }
+    }
+    if (listed) {
+        print_calendar_time(t, report_);
+        if (t <= best_)
+            report_.out_always(" =< ");
+        else
+            report_.out_always("  > ");
+        print_calendar_time(best_, report_);
+        report_.out_always("\n");
+    }
+    if (t <= best_ ? options.reverse : !options.reverse) best_ = t;
+    if (t > *record_.newest) record_.newest = t;
+    if (t < *record_.oldest) record_.oldest = t;
+}
+
+Outcome ArchiveSession::walk(MemberVisitor* visitor, Level mac_level) {
+    lzh::MemberWalker& walker = walker_.emplace(*source_);
+    lzh::Event event = walker.next();
+    while (event == lzh::Event::member) {
+        const lzh::Member& member = walker.member();
+        ++record_.members;
+        if (walker.behind_mac_header())
+            report_.out(mac_level, "%s: %s\t : Is a Mac LZH.\n", report_.program(), name());
+        if (compare_times_) count_time(member);
+        if (visitor != nullptr && !visitor->member(member)) {
+            stopped_ = true;
+            return Outcome::failed;
+        }
+        event = walker.next();
+        if (visitor != nullptr) visitor->followed_by(event, walker);
+    }
+    record_.end = event;
+    record_.end_position = walker.position();
+    record_.garbage = walker.garbage_follows();
+    record_.mac = walker.behind_mac_header();
+    switch (event) {
+        case lzh::Event::end_mark:
+        case lzh::Event::end_of_chain:
+            return Outcome::done;
+        case lzh::Event::not_archive:
+            return Outcome::ignored;
+        default:
+            return Outcome::failed;
+    }
+}
+
+void ArchiveSession::report_walk_end() const {
+    if (stopped_) return;
+    report_walk_failure(record_.end, *walker_, *source_, archive_.path, report_);
+}
+
+Outcome ArchiveSession::walk_again(MemberVisitor& visitor) {
+    lzh::MemberWalker walker(*source_);
+    lzh::Event event;
+    while ((event = walker.next()) == lzh::Event::member)
+        if (!visitor.member(walker.member())) return Outcome::failed;
+    if (event != lzh::Event::end_mark && event != lzh::Event::end_of_chain) {
+        // The archive could not be read again as it was read before.
+        report_walk_failure(event, walker, *source_, archive_.path, report_);
+        return Outcome::failed;
+    }
+    return Outcome::done;
+}
+
+int64_t ArchiveSession::member_time() const {
+    const std::optional<int64_t>& time = context_.options.reverse ? record_.oldest : record_.newest;
+    return time ? *time : status_.mtime;
+}
+
+namespace {
+
+/// The operations on the archive itself, after the self-extracting
+/// conversion.
+Outcome process_found(const ArchivePath& path, const Context& context, lzh::DosClock& clock) {
+    const Options& options = context.options;
+    // The time of the -t stamp, shown before the archive is looked for.
+    std::optional<int64_t> stamp;
+    if (options.touch_stamp) stamp = stamp_time(*options.touch_stamp, clock, context.report);
+    const bool updates_time = !(options.touch || options.no_chtime || options.touch_stamp);
+    // -n alone asks for nothing: the archive is not even looked for.
+    if (!stamp && !options.edits_headers() && !updates_time) return Outcome::done;
+    ArchiveSession session(context, clock);
+    if (Outcome found = session.find(path); found != Outcome::done) return found;
+    const bool writes = options.edits_headers() && !options.exam;
+    host::Error e = session.try_open(writes ? host::Mode::read_write : host::Mode::read);
+    // The stamp needs the archive only for reading: an archive that cannot
+    // be written gets it, and then the pass fails to open it.
+    host::Error write_refused;
+    if (e && writes && stamp) {
+        write_refused = e;
+        e = session.try_open(host::Mode::read);
+    }
+    session.report_open(e);
+    if (e) return Outcome::failed;
+    session.compare_times(updates_time);
+    if (stamp) {
+        // The archive has the stamp's time before the members get it.
+        if (Outcome stamped = set_time_from_argument(session, *stamp); stamped != Outcome::done)
+            return stamped;
+    }
+    if (write_refused) {
+        session.report_open(write_refused);
+        return Outcome::failed;
+    }
+    if (options.edits_headers()) return edit_member_headers(session, updates_time);
+    return update_archive_time(session);
+}
+
+}  // namespace
+
+Outcome process_archive(const ArchivePath& path, const Context& context, lzh::DosClock& clock) {
+    const Options& options = context.options;
+    if (options.rename) {
+        ArchiveSession session(context, clock);
+        return rename_member(session, path);
+    }
+    if (!options.unshell) return process_found(path, context, clock);
+    // A converted self-extracting archive goes on as the new plain archive,
+    // under -S.
+    std::string new_name;
+    const Outcome made = convert_sfx(path.path, new_name, context);
+    if (made != Outcome::done) return made;
+    Options converted = options;
+    converted.strip = true;
+    const Context converted_context{converted, context.report, context.prompt};
+    return process_found(ArchivePath{new_name, std::nullopt}, converted_context, clock);
+}
+
+}  // namespace ops

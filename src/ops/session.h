@@ -1,0 +1,127 @@
+// One session per archive path: the archive is found, opened and locked
+// once, its member chain walked once, and every operation the options ask
+// for works on what that walk found, the lock held until the last of them
+// is done.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "host/host.h"
+#include "lzh/dos_time.h"
+#include "lzh/walker.h"
+#include "ops/archive.h"
+#include "ops/context.h"
+#include "ops/outcome.h"
+
+namespace ops {
+
+/// A path to work on, as the caller met it.
+struct ArchivePath {
+    std::string path;
+    /// The status of the entry itself (lstat), when the caller took it just
+    /// before; the name resolution then need not ask again.
+    std::optional<host::FileStatus> entry;
+};
+
+/// Every operation the options ask for, on one path: the member rename, or
+/// the self-extracting conversion, the -t stamp, the member header edit
+/// pass and the archive time update, in that order.  clock converts the
+/// run's DOS stamps.
+Outcome process_archive(const ArchivePath& path, const Context& context, lzh::DosClock& clock);
+
+/// What the walk of the member chain found.
+struct WalkRecord {
+    lzh::Event end = lzh::Event::end_of_chain;  ///< how the chain ended
+    int64_t end_position = 0;  ///< the end mark's offset, or where the chain ended
+    bool garbage = false;      ///< bytes follow the end mark
+    bool mac = false;          ///< the archive lies behind a Mac header
+    size_t members = 0;
+    /// The newest and the oldest member time that count for the archive's
+    /// time (-d leaves directory members out); empty when none counts.
+    std::optional<int64_t> newest;
+    std::optional<int64_t> oldest;
+};
+
+/// What an operation does at each member of a walk.
+class MemberVisitor {
+public:
+    virtual ~MemberVisitor() = default;
+    /// One member; false stops the walk (the visitor has reported why).
+    virtual bool member(const lzh::Member& member) = 0;
+    /// After a member of the session's walk: what the walk found next.
+    virtual void followed_by(lzh::Event, const lzh::MemberWalker&) {}
+};
+
+/// One archive, from its name to its last change.
+class ArchiveSession {
+public:
+    ArchiveSession(const Context& context, lzh::DosClock& clock)
+        : context_(context), report_(context.report), clock_(clock) {}
+
+    /// Finds the archive the path names (resolve_archive_name).
+    Outcome find(const ArchivePath& path);
+    /// Opens and locks the archive; the lock is held until the session ends
+    /// (or its file is closed).  failed after the report.
+    Outcome open(host::Mode mode);
+    /// open() without the reports.
+    host::Error try_open(host::Mode mode);
+    /// The reports of open(): its failure, or the trace of the open file.
+    void report_open(host::Error e);
+    /// Takes the archive's status again (after its time was set).
+    Outcome refresh_status();
+
+    /// Under the time update the walk also compares the member times and, at
+    /// the traces, lists them.
+    void compare_times(bool on) { compare_times_ = on; }
+    /// The walk: every member to the visitor (when given), then the end of
+    /// the chain recorded.  done at the end mark or the end of the chain,
+    /// ignored when the file is not an archive, failed when the walk was cut
+    /// short, broken, could not read or the visitor stopped it.  The reports
+    /// of a walk that stopped are left to report_walk_end(), so that the
+    /// operation can close first.
+    Outcome walk(MemberVisitor* visitor, report::Level mac_level);
+    /// The reports of the walk's end, when it was no end of the chain (none
+    /// when the visitor stopped it).
+    void report_walk_end() const;
+    /// The members once more, for writes that the first walk could not keep
+    /// in memory; failed after the report when the chain does not end as it
+    /// did.
+    Outcome walk_again(MemberVisitor& visitor);
+
+    /// The archive's time under the time update: its newest member's (-r:
+    /// oldest), or its own time when no member counts.
+    int64_t member_time() const;
+
+    const Context& context() const { return context_; }
+    lzh::DosClock& clock() { return clock_; }
+    const std::string& path() const { return archive_.path; }
+    /// The path as the caller gave it.
+    const std::string& argument() const { return argument_; }
+    const char* name() const { return archive_.path.c_str(); }
+    host::File& file() { return locked_.file(); }
+    /// The status taken under the lock.
+    const host::FileStatus& status() const { return status_; }
+    FileSource& source() { return *source_; }
+    const WalkRecord& record() const { return record_; }
+
+private:
+    void count_time(const lzh::Member& member);
+
+    const Context& context_;
+    report::Reporter& report_;
+    lzh::DosClock& clock_;
+    std::string argument_;
+    ArchiveName archive_;
+    LockedArchive locked_;
+    host::FileStatus status_;
+    std::optional<FileSource> source_;
+    std::optional<lzh::MemberWalker> walker_;  ///< the session's walk, kept for its end reports
+    WalkRecord record_;
+    bool compare_times_ = false;
+    bool stopped_ = false;  ///< the visitor stopped the walk
+    int64_t best_ = 0;  ///< the member time the listing compares with
+};
+
+}  // namespace ops
