@@ -393,7 +393,7 @@ TEST_F(WildcardWords, WordAsLongAsAHostPath) {
     }
 }
 
-TEST_F(WildcardWords, MatchesFarBeyondTheOldPathSize) {
+TEST_F(WildcardWords, MatchesPathsOfAThousandBytesAndMore) {
     // Five components of 200 bytes: a path of 1000 bytes and more.
     const std::string component(200, 'd');
     std::string path = component;

@@ -6,20 +6,40 @@
 
 namespace {
 
-TEST(BaseName, AfterTheLastSeparatorOrColon) {
-    EXPECT_STREQ(ops::base_name("C:\\BIN\\STAMPER.EXE"), "STAMPER.EXE");
-    EXPECT_STREQ(ops::base_name("/usr/bin/stamper"), "stamper");
-    EXPECT_STREQ(ops::base_name("A:PROG"), "PROG");
-    EXPECT_STREQ(ops::base_name("prog"), "prog");
-    EXPECT_STREQ(ops::base_name("dir/"), "");
-}
-
-TEST(FileExtension, OfTheFinalComponentOnly) {
-    EXPECT_EQ(ops::file_extension("a.b/ARC.LZH"), ".LZH");
-    EXPECT_EQ(ops::file_extension("a.b/ARC"), "");
+TEST(PathNames, BaseNameAndExtensionOfTheFinalComponent) {
+    const struct {
+        const char* path;
+        const char* base;       ///< after the last '/', '\\' or ':'
+        const char* extension;  ///< from the base name's last '.' on
+        bool archive;           ///< .LZH or .LHA in any case
+    } cases[] = {
+        {"C:\\BIN\\STAMPER.EXE", "STAMPER.EXE", ".EXE", false},
+        {"/usr/bin/stamper", "stamper", "", false},
+        {"A:PROG", "PROG", "", false},
+        {"prog", "prog", "", false},
+        {"dir/", "", "", false},
+        {"", "", "", false},
+        {"FOO.EXE", "FOO.EXE", ".EXE", false},
+        {"a/b.c/FOO", "FOO", "", false},
+        {"DIR.X\\FOO", "FOO", "", false},
+        {"C:FOO.x", "FOO.x", ".x", false},
+        {"FOO.", "FOO.", ".", false},
+        {"A.B.LZH", "A.B.LZH", ".LZH", true},
+        {".LZH", ".LZH", ".LZH", true},
+        {"a.b/ARC.LZH", "ARC.LZH", ".LZH", true},
+        {"a.b/ARC", "ARC", "", false},
+        {"X.lHa", "X.lHa", ".lHa", true},
+        {"X.LZH.BAK", "X.LZH.BAK", ".BAK", false},
+        {"dir/arc.bak", "arc.bak", ".bak", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_STREQ(ops::base_name(c.path), c.base) << c.path;
+        EXPECT_EQ(ops::file_extension(c.path), c.extension) << c.path;
+        EXPECT_EQ(ops::has_archive_extension(c.path), c.archive) << c.path;
+    }
     EXPECT_TRUE(ops::has_extension("dir/arc.bak", ".BAK"));
-    EXPECT_TRUE(ops::has_archive_extension("X.lHa"));
-    EXPECT_FALSE(ops::has_archive_extension("X.LZH.BAK"));
+    EXPECT_FALSE(ops::has_extension("dir/arc.bak", ".BA"));
+    EXPECT_FALSE(ops::has_extension("dir.bak/arc", ".BAK"));
 }
 
 }  // namespace

@@ -22,13 +22,4 @@ TEST(FindBytes, FirstOccurrenceInsideTheLengthOnly) {
     EXPECT_EQ(find("", "a", 0), -1);
 }
 
-TEST(FileExtension, FromTheLastDotOfTheFinalComponent) {
-    struct Case { const char* path; const char* extension; };
-    const Case cases[] = {
-        {"FOO.EXE", ".EXE"}, {"a/b.c/FOO", ""}, {"DIR.X\\FOO", ""}, {"C:FOO.x", ".x"},
-        {"A.B.LZH", ".LZH"}, {"FOO.", "."}, {".LZH", ".LZH"}, {"", ""},
-    };
-    for (const Case& c : cases) EXPECT_EQ(ops::file_extension(c.path), c.extension) << c.path;
-}
-
 }  // namespace

@@ -41,9 +41,9 @@ TEST(Reporter, ErrorTextsOfTheMsDosTableOrTheSystems) {
     EXPECT_EQ(r.text_of(host::Error(EACCES)), "アクセスが拒否されました");
     EXPECT_EQ(r.text_of(host::Error(0)), "原因不明のエラーです");
     // No MS-DOS counterpart: the system's own words, never those of 0.
-    EXPECT_EQ(r.text_of(host::Error(ENOSPC)), host::system_error_text(host::Error(ENOSPC)));
+    EXPECT_EQ(r.text_of(host::Error(ENOSPC)), "No space left on device");
     r.call_failed(report::Level::errors, "%s: fopen(): ", "A.LZH", host::Error(EIO));
-    EXPECT_EQ(capture.err, "stamper: fopen(): A.LZH: " + host::system_error_text(host::Error(EIO)) + "\n");
+    EXPECT_EQ(capture.err, "stamper: fopen(): A.LZH: Input/output error\n");
 }
 
 }  // namespace

@@ -210,7 +210,7 @@ TEST_F(TimeUpdate, HeaderWalkAlwaysMovesForward) {
     }
 }
 
-TEST_F(TimeUpdate, TimesOutsideTheOldRanges) {
+TEST_F(TimeUpdate, Level2StampsAfter2038Before1980AndOddSeconds) {
     // A level-2 stamp after 2038 is unsigned seconds.
     Member late = member(2, 20);
     late.stamp = 0xF0000000u;  // 2097
