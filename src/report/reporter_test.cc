@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <clocale>
+#include <string>
 
 #include "report/capture.h"
 
@@ -40,10 +42,14 @@ TEST(Reporter, ErrorTextsOfTheMsDosTableOrTheSystems) {
     EXPECT_EQ(r.text_of(host::Error(ENOENT)), "ファイルまたはディレクトリが見つかりません");
     EXPECT_EQ(r.text_of(host::Error(EACCES)), "アクセスが拒否されました");
     EXPECT_EQ(r.text_of(host::Error(0)), "原因不明のエラーです");
-    // No MS-DOS counterpart: the system's own words, never those of 0.
-    EXPECT_EQ(r.text_of(host::Error(ENOSPC)), "No space left on device");
+    // No MS-DOS counterpart: the system's own words, never those of 0;
+    // English where the Japanese locale is not installed.
+    const bool japanese = std::string(std::setlocale(LC_MESSAGES, nullptr)).rfind("ja_JP", 0) == 0;
+    EXPECT_EQ(r.text_of(host::Error(ENOSPC)),
+              japanese ? "デバイスに空き領域がありません" : "No space left on device");
     r.call_failed(report::Level::errors, "%s: fopen(): ", "A.LZH", host::Error(EIO));
-    EXPECT_EQ(capture.err, "stamper: fopen(): A.LZH: Input/output error\n");
+    EXPECT_EQ(capture.err, japanese ? "stamper: fopen(): A.LZH: 入力/出力エラーです\n"
+                                    : "stamper: fopen(): A.LZH: Input/output error\n");
 }
 
 }  // namespace
