@@ -60,6 +60,7 @@ Outcome Dispatcher::recurse_directory(const std::string& path) {
     }
     Outcome outcome = Outcome::done;
     for (const host::DirectoryEntry& entry : entries) {
+        if (report_.output_failed()) return Outcome::failed;
         if (entry.name == "." || entry.name == "..") continue;
         std::string child = path;
         if (!child.empty() && child.back() != '/') child += '/';
@@ -89,6 +90,10 @@ Outcome Dispatcher::finish() {
     Outcome outcome = Outcome::done;
     std::set<std::string> followed;
     for (const std::string& link : links_) {
+        if (report_.output_failed()) {
+            outcome = Outcome::failed;
+            break;
+        }
         // A file in a directory that was walked has been visited already
         // (or was made by this run, a backup say): either way not again.
         std::string target;

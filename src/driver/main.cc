@@ -35,9 +35,22 @@ std::string locale_directory() {
     return directory + "../share/locale";
 }
 
+/// Ends the run with the status, which a failed write to standard output
+/// or standard error turns into a failure: the run did not say all it had
+/// to say.
+[[noreturn]] void end_run(int status, report::Reporter& report) {
+    report.flush_out();
+    if (report.output_failed() && (status == ops::exit_status(ops::Outcome::done) ||
+                                   status == ops::exit_status(ops::Outcome::ignored)))
+        status = ops::exit_status(ops::Outcome::failed);
+    host::exit_process(status);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before any file is opened: no archive may become a standard stream.
+    if (!host::prepare_standard_streams()) host::exit_process(ops::exit_status(ops::Outcome::failed));
     host::init_time_zone();
     host::init_messages("stamper", locale_directory());
     const char* invocation = argc > 0 ? argv[0] : "stamper";
@@ -51,10 +64,10 @@ int main(int argc, char** argv) {
     std::vector<std::string> words(argv, argv + argc);
     if (words.empty()) words.emplace_back(invocation);
     if (auto exit = expand::expand_indirect_files(config.word, words, gathering))
-        host::exit_process(exit->status);
+        end_run(exit->status, gathering);
     auto expanded = expand::expand_wildcards(
         words, cp932 ? expand::TextRules::shift_jis : expand::TextRules::utf8, gathering);
-    if (auto* exit = std::get_if<report::ExitRequest>(&expanded)) host::exit_process(exit->status);
+    if (auto* exit = std::get_if<report::ExitRequest>(&expanded)) end_run(exit->status, gathering);
     words = std::move(std::get<std::vector<std::string>>(expanded));
     const bool environment_set = cli::insert_environment_options(words, "STAMPER");
 
@@ -62,7 +75,7 @@ int main(int argc, char** argv) {
                                      ops::ascii_equal_ignoring_case(program_name, "trimmer"),
                                      ops::ascii_equal_ignoring_case(program_name, "unshell"),
                                      gathering);
-    if (auto* exit = std::get_if<report::ExitRequest>(&parsed)) host::exit_process(exit->status);
+    if (auto* exit = std::get_if<report::ExitRequest>(&parsed)) end_run(exit->status, gathering);
     const cli::Command& command = std::get<cli::Command>(parsed);
 
     report::Reporter report(program_name, command.options.verbosity, cp932, streams);
@@ -77,8 +90,12 @@ int main(int argc, char** argv) {
     ops::ConsolePrompt prompt;
     driver::Dispatcher dispatcher(command.options, report, prompt);
     ops::Outcome outcome = ops::Outcome::done;
-    for (const std::string& operand : command.operands)
+    // Once the output has failed, the archive at hand is finished but no
+    // further one is started.
+    for (const std::string& operand : command.operands) {
+        if (report.output_failed()) break;
         outcome = ops::combine(outcome, dispatcher.dispatch_path(operand));
-    outcome = ops::combine(outcome, dispatcher.finish());
-    host::exit_process(ops::exit_status(outcome));
+    }
+    if (!report.output_failed()) outcome = ops::combine(outcome, dispatcher.finish());
+    end_run(ops::exit_status(outcome), report);
 }

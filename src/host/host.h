@@ -306,12 +306,21 @@ const char* translate(const char* message);
 /// The directory of the running executable, with a trailing '/', or empty.
 std::string executable_directory();
 
+/// Makes the standard streams safe to use, before anything else opens a
+/// file: descriptors 0, 1 and 2 that are closed are opened on /dev/null (so
+/// that no file the program opens becomes one of them), and SIGPIPE is
+/// ignored (a closed pipe is a write error, EPIPE, of its own).  False when
+/// a closed one could not be opened.
+bool prepare_standard_streams();
+
 /// Which standard stream.
 enum class Stream { out, err };
-/// Writes bytes to standard output or standard error.
-void write(Stream stream, std::string_view bytes);
-/// Flushes what write() has buffered for the stream.
-void flush(Stream stream);
+/// Writes bytes to standard output or standard error; the error of a write
+/// that failed (a full device, a closed pipe: EPIPE).
+Error write(Stream stream, std::string_view bytes);
+/// Flushes what write() has buffered for the stream; the error of the
+/// write that failed.
+Error flush(Stream stream);
 
 /// Ends the process at once with the status (streams flushed).
 [[noreturn]] void exit_process(int status);

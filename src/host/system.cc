@@ -4,6 +4,7 @@
 #include <iconv.h>
 #include <libintl.h>
 #include <limits.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -323,11 +324,43 @@ std::string executable_directory() {
 
 // ----------------------------------------------------------------- output
 
-void write(Stream stream, std::string_view bytes) {
-    std::fwrite(bytes.data(), 1, bytes.size(), stream == Stream::out ? stdout : stderr);
+bool prepare_standard_streams() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // The lower descriptors are open by now, so this one is the lowest
+        // free one, which open() takes.
+        const int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (opened != fd) {
+            if (opened >= 0) ::close(opened);
+            return false;
+        }
+    }
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGPIPE, &ignore, nullptr);
+    return true;
 }
 
-void flush(Stream stream) { std::fflush(stream == Stream::out ? stdout : stderr); }
+namespace {
+FILE* stream_file(Stream stream) { return stream == Stream::out ? stdout : stderr; }
+
+/// The error of a failed stdio call: errno, which the failed write set.
+Error stdio_error() { return Error(errno != 0 ? errno : EIO); }
+}  // namespace
+
+Error write(Stream stream, std::string_view bytes) {
+    if (bytes.empty()) return Error();
+    errno = 0;
+    if (std::fwrite(bytes.data(), 1, bytes.size(), stream_file(stream)) == bytes.size())
+        return Error();
+    return stdio_error();
+}
+
+Error flush(Stream stream) {
+    errno = 0;
+    return std::fflush(stream_file(stream)) == 0 ? Error() : stdio_error();
+}
 
 void exit_process(int status) {
     std::fflush(stdout);

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "report/escape.h"
+
 namespace ops {
 
 using report::Level;
@@ -179,7 +181,7 @@ std::string member_label(const lzh::Member& member) {
         for (char c : member.bytes_of(*dir)) label += (uint8_t(c) == 0xFF) ? '/' : c;
     }
     if (auto file = member.file_name()) label += member.bytes_of(*file);
-    return label;
+    return report::escape_controls(label);
 }
 
 }  // namespace ops

@@ -84,7 +84,8 @@ void report_walk_failure(lzh::Event event, const lzh::MemberWalker& walker,
                          const FileSource& source, const std::string& path,
                          report::Reporter& report);
 
-/// A member's name as the messages show it: directory and file name.
+/// A member's name as the messages show it: directory and file name, its
+/// control bytes escaped.
 std::string member_label(const lzh::Member& member);
 
 }  // namespace ops

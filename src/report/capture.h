@@ -15,12 +15,19 @@ public:
     explicit Capture(int verbosity = 1) : report("stamper", verbosity, false, *this) {}
 
     void write(host::Stream stream, std::string_view bytes) override {
-        (stream == host::Stream::out ? out : err).append(bytes);
+        if (!failure(stream)) (stream == host::Stream::out ? out : err).append(bytes);
     }
     void flush(host::Stream) override {}
+    host::Error failure(host::Stream stream) const override {
+        return stream == host::Stream::out ? out_failure : err_failure;
+    }
 
     std::string out;
     std::string err;
+    /// Set by a test: the stream then fails with this error and keeps
+    /// nothing more.
+    host::Error out_failure{};
+    host::Error err_failure{};
     Reporter report;
 };
 

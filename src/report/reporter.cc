@@ -39,6 +39,16 @@ const char* const error_texts[37] = {
     N_("Error in the error handler"),
 };
 
+void StandardStreams::write(host::Stream stream, std::string_view bytes) {
+    host::Error& failure = failure_[index(stream)];
+    if (!failure) failure = host::write(stream, bytes);
+}
+
+void StandardStreams::flush(host::Stream stream) {
+    host::Error& failure = failure_[index(stream)];
+    if (!failure) failure = host::flush(stream);
+}
+
 Reporter::Reporter(std::string program_name, int verbosity, bool cp932, Sink& sink)
     : program_name_(std::move(program_name)), verbosity_(verbosity), cp932_(cp932), sink_(sink) {}
 
@@ -66,6 +76,20 @@ void Reporter::emit(host::Stream stream, bool flush, const char* format, va_list
         sink_.write(stream, std::string_view(large.data(), size_t(n)));
     }
     if (flush) sink_.flush(stream);
+    if (stream == host::Stream::out) check_out();
+}
+
+void Reporter::check_out() {
+    if (out_failure_said_) return;
+    const host::Error failure = sink_.failure(host::Stream::out);
+    if (!failure) return;
+    out_failure_said_ = true;
+    err_always("%s: fwrite(): standard output: ", program());
+    error_text(nullptr, failure);
+}
+
+bool Reporter::output_failed() const {
+    return sink_.failure(host::Stream::out) || sink_.failure(host::Stream::err);
 }
 
 void Reporter::out(Level level, const char* format, ...) {
@@ -105,7 +129,10 @@ void Reporter::out_buffered(const char* format, ...) {
     va_end(args);
 }
 
-void Reporter::flush_out() { sink_.flush(host::Stream::out); }
+void Reporter::flush_out() {
+    sink_.flush(host::Stream::out);
+    check_out();
+}
 
 std::string Reporter::text_of(host::Error error) {
     const int number = host::dos_error_number(error);

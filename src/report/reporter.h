@@ -30,13 +30,23 @@ public:
     virtual ~Sink() = default;
     virtual void write(host::Stream stream, std::string_view bytes) = 0;
     virtual void flush(host::Stream stream) = 0;
+    /// The error that ended writing to the stream (a full device, a closed
+    /// pipe), or none.
+    virtual host::Error failure(host::Stream stream) const = 0;
 };
 
-/// The process's standard output and standard error.
+/// The process's standard output and standard error.  Once a write or
+/// flush of a stream fails, the stream takes nothing more and keeps the
+/// error.
 class StandardStreams final : public Sink {
 public:
-    void write(host::Stream stream, std::string_view bytes) override { host::write(stream, bytes); }
-    void flush(host::Stream stream) override { host::flush(stream); }
+    void write(host::Stream stream, std::string_view bytes) override;
+    void flush(host::Stream stream) override;
+    host::Error failure(host::Stream stream) const override { return failure_[index(stream)]; }
+
+private:
+    static int index(host::Stream stream) { return stream == host::Stream::out ? 0 : 1; }
+    host::Error failure_[2];
 };
 
 /// A request of the command line or the argument expansion to end the run
@@ -71,6 +81,11 @@ public:
     void out_buffered(const char* format, ...) __attribute__((format(printf, 2, 3)));
     void flush_out();
 
+    /// True once writing to standard output or standard error failed: the
+    /// run has failed, and it starts no further archive.  A failure of
+    /// standard output is said on standard error.
+    bool output_failed() const;
+
     /// The system error report on standard error: "NAME: " when the name
     /// is not empty, then the text of the error and a line end.
     void error_text(const char* name, host::Error error);
@@ -87,6 +102,8 @@ public:
 
 private:
     void emit(host::Stream stream, bool flush, const char* format, va_list args);
+    /// Says on standard error, once, that standard output failed.
+    void check_out();
 
     std::string program_name_;
     int verbosity_;
@@ -95,6 +112,7 @@ private:
     /// Message texts once translated and encoded, by their address in the
     /// source.
     std::unordered_map<const char*, std::string> texts_;
+    bool out_failure_said_ = false;
 };
 
 /// The texts of the MS-DOS error numbers 0 to 35; the fallback follows.

@@ -52,4 +52,30 @@ TEST(Reporter, ErrorTextsOfTheMsDosTableOrTheSystems) {
                                     : "stamper: fopen(): A.LZH: Input/output error\n");
 }
 
+TEST(Reporter, AFailedStandardOutputIsSaidOnceOnStandardError) {
+    report::Capture capture;
+    report::Reporter& r = capture.report;
+    r.out_always("before\n");
+    EXPECT_FALSE(r.output_failed());
+    capture.out_failure = host::Error(EPIPE);
+    r.out(report::Level::errors, "lost\n");
+    r.out_always("lost too\n");
+    r.flush_out();
+    EXPECT_TRUE(r.output_failed());
+    EXPECT_EQ(capture.out, "before\n");
+    EXPECT_EQ(capture.err, "stamper: fwrite(): 標準出力: " +
+                               host::system_error_text(host::Error(EPIPE)) + "\n");
+}
+
+TEST(Reporter, AFailedStandardErrorFailsTheOutputSilently) {
+    report::Capture capture;
+    report::Reporter& r = capture.report;
+    capture.err_failure = host::Error(ENOSPC);
+    r.err_always("question? ");
+    EXPECT_TRUE(r.output_failed());
+    r.out_always("still written\n");
+    EXPECT_EQ(capture.out, "still written\n");
+    EXPECT_EQ(capture.err, "");
+}
+
 }  // namespace

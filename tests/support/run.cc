@@ -38,6 +38,7 @@ struct Spawn {
     int timeout_seconds = 0;
     int user = -1;
     int group = -1;
+    Stream streams[3] = {Stream::pipe, Stream::pipe, Stream::pipe};
 };
 
 std::string parent_env(const char* name) {
@@ -126,6 +127,34 @@ Result spawn(const Spawn& s) {
         ::dup2(in_pipe[0], 0);
         ::dup2(out_pipe[1], 1);
         ::dup2(err_pipe[1], 2);
+        for (int fd = 0; fd < 3; ++fd) {
+            switch (s.streams[fd]) {
+                case Stream::pipe:
+                    break;
+                case Stream::closed:
+                    ::close(fd);
+                    break;
+                case Stream::full: {
+                    const int full = ::open("/dev/full", O_WRONLY);
+                    if (full >= 0 && full != fd) {
+                        ::dup2(full, fd);
+                        ::close(full);
+                    }
+                    break;
+                }
+                case Stream::broken_pipe: {
+                    int broken[2];
+                    if (::pipe(broken) == 0) {
+                        ::close(broken[0]);
+                        if (broken[1] != fd) {
+                            ::dup2(broken[1], fd);
+                            ::close(broken[1]);
+                        }
+                    }
+                    break;
+                }
+            }
+        }
         struct sigaction dfl;
         std::memset(&dfl, 0, sizeof dfl);
         dfl.sa_handler = SIG_DFL;
@@ -238,6 +267,7 @@ Result spawn(const Spawn& s) {
         result.status = WEXITSTATUS(status);
     } else {
         result.status = -1;
+        if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
     }
     if (exec_error != 0) {
         result.err += "cannot run " + executable + ": " + std::strerror(exec_error) + "\n";
@@ -290,6 +320,9 @@ Result run(const Run& settings, const TempDir& dir) {
     s.timeout_seconds = settings.timeout_seconds;
     s.user = settings.user;
     s.group = settings.group;
+    s.streams[0] = settings.input_stream;
+    s.streams[1] = settings.out_stream;
+    s.streams[2] = settings.err_stream;
     return spawn(s);
 }
 

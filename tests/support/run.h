@@ -13,6 +13,15 @@ struct Result {
     std::string out{};   ///< standard output, bytes
     std::string err{};   ///< standard error, bytes
     int status = -1;   ///< exit status 0-255, or -1 when killed by a signal
+    int signal = 0;    ///< the signal that ended the program, or 0
+};
+
+/// How a standard stream reaches the program.
+enum class Stream {
+    pipe,         ///< the default: input given, output captured
+    closed,       ///< the descriptor is closed when the program starts
+    full,         ///< /dev/full: writes fail with ENOSPC (output only)
+    broken_pipe,  ///< a pipe whose reading end is gone: writes fail with EPIPE
 };
 
 /// A run's settings.
@@ -33,6 +42,11 @@ struct Run {
     /// this many seconds the program is killed (status -1) and err ends in
     /// "[killed: no end after N s]".  0: no guard.
     int timeout_seconds = 120;
+    /// Standard input, output and error as the program finds them (what a
+    /// stream set otherwise gives or takes is not used).
+    Stream input_stream = Stream::pipe;
+    Stream out_stream = Stream::pipe;
+    Stream err_stream = Stream::pipe;
 };
 
 /// A fresh temporary directory, removed with the object.
