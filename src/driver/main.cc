@@ -13,6 +13,7 @@
 #include "host/host.h"
 #include "ops/archive.h"
 #include "report/reporter.h"
+#include "report/status.h"
 
 namespace {
 
@@ -40,9 +41,7 @@ std::string locale_directory() {
 /// to say.
 [[noreturn]] void end_run(int status, report::Reporter& report) {
     report.flush_out();
-    if (report.output_failed() && (status == ops::exit_status(ops::Outcome::done) ||
-                                   status == ops::exit_status(ops::Outcome::ignored)))
-        status = ops::exit_status(ops::Outcome::failed);
+    if (report.output_failed() && status != report::status::usage) status = report::status::failed;
     host::exit_process(status);
 }
 
@@ -50,7 +49,7 @@ std::string locale_directory() {
 
 int main(int argc, char** argv) {
     // Before any file is opened: no archive may become a standard stream.
-    if (!host::prepare_standard_streams()) host::exit_process(ops::exit_status(ops::Outcome::failed));
+    if (!host::prepare_standard_streams()) host::exit_process(report::status::failed);
     host::init_time_zone();
     host::init_messages("stamper", locale_directory());
     const char* invocation = argc > 0 ? argv[0] : "stamper";

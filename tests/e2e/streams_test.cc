@@ -19,7 +19,7 @@ using fixture::Bytes;
 using fixture::Member;
 
 /// The status of a run that failed.
-constexpr int failed = 255;
+constexpr int failed = 1;
 
 Member member(int level, const std::string& name, uint32_t stamp) {
     Member m;
@@ -117,7 +117,7 @@ TEST_F(Streams, AFullStandardOutputFailsTheRun) {
     EXPECT_EQ(e2e::mtime(dir / "G.LZH"), 1000000000);
     // The help too: all of it is output.
     const e2e::Result help = run({"-h"}, Stream::pipe, Stream::full, Stream::pipe);
-    EXPECT_NE(help.status, 0);
+    EXPECT_EQ(help.status, failed);
     EXPECT_EQ(help.err, "stamper: fwrite(): 標準出力: " + e2e::system_text(ENOSPC) + "\n");
 }
 
