@@ -42,8 +42,8 @@ void run_edit_pass(const EditRun& run, const Bytes& input) {
 
     FixedPrompt prompt(run.answer);
     report::Reporter report("stamper", options.verbosity, run.cp932, messages());
-    const ops::Context context{options, report, prompt};
-    lzh::DosClock clock;
+    const ops::Context context{options, report, prompt, fuzz::zone()};
+    lzh::DosClock clock(fuzz::zone());
     const ops::Outcome outcome = ops::process_archive({path(run.argument), std::nullopt}, context, clock);
 
     const Snapshot after = snapshot();

@@ -53,7 +53,7 @@ Messages sink;
 void init() {
     if (!scratch.empty()) return;
     if (std::getenv("TZ") == nullptr) setenv("TZ", "JST-9", 1);
-    host::init_time_zone();
+    zone();  // the zone is read here, once
     // No key read (the help pager's) ever waits.
     if (std::freopen("/dev/null", "rb", stdin) == nullptr) std::abort();
     scratch = fs::temp_directory_path() / ("stamper-fuzz-" + std::to_string(getpid()));
@@ -62,6 +62,11 @@ void init() {
 }
 
 }  // namespace
+
+const host::Zone& zone() {
+    static const host::Zone run_zone;
+    return run_zone;
+}
 
 void clear() {
     init();

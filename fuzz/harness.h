@@ -28,6 +28,9 @@ using Time = std::filesystem::file_time_type;
 /// corpus and artifacts there).
 void clear();
 
+/// The zone clear() sets, read once.
+const host::Zone& zone();
+
 /// The path of a file in the scratch directory.
 std::string path(const std::string& name);
 

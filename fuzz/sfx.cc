@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     report::Reporter report("stamper", options.verbosity, cp932, fuzz::messages());
     std::string new_name;
-    const ops::Outcome outcome = ops::convert_sfx(fuzz::path(argument), new_name, {options, report, prompt});
+    const ops::Outcome outcome = ops::convert_sfx(fuzz::path(argument), new_name, {options, report, prompt, fuzz::zone()});
 
     const fuzz::Snapshot after = fuzz::snapshot();
     const auto still = after.find(name);

@@ -1,10 +1,10 @@
 #include "cli/stamp.h"
 
+#include <algorithm>
 #include <string_view>
 #include <variant>
 
 #include "host/host.h"
-#include "lzh/dos_time.h"
 
 namespace cli {
 
@@ -50,7 +50,7 @@ std::variant<ops::StampArgument, StampFault> read_stamp(std::string_view text) {
 
     switch (n) {
     case 8:
-        stamp.year = lzh::unpack_dos(lzh::calendar_to_dos(host::now())).years;
+        stamp.year = std::clamp(host::local_time(host::now()).year - 80, 0, 127);
         break;
     case 10:
         // 80 to 99 are 1980 to 1999, 00 to 79 are 2000 to 2079.

@@ -21,8 +21,9 @@ namespace driver {
 /// file outside every directory walked.
 class Dispatcher {
 public:
-    Dispatcher(const ops::Options& options, report::Reporter& report, ops::Prompt& prompt)
-        : options_(options), report_(report), prompt_(prompt) {}
+    Dispatcher(const ops::Options& options, report::Reporter& report, ops::Prompt& prompt,
+               const host::Zone& zone)
+        : options_(options), report_(report), prompt_(prompt), clock_(zone) {}
 
     /// One path: a directory is walked under -R (else ignored), a file that
     /// is neither a directory nor a regular file is ignored, and an archive

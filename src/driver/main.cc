@@ -50,7 +50,7 @@ std::string locale_directory() {
 int main(int argc, char** argv) {
     // Before any file is opened: no archive may become a standard stream.
     if (!host::prepare_standard_streams()) host::exit_process(report::status::failed);
-    host::init_time_zone();
+    const host::Zone zone;
     host::init_messages("stamper", locale_directory());
     const char* invocation = argc > 0 ? argv[0] : "stamper";
     const std::string program_name = program_name_of(invocation);
@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
             report.out_always("not set.\n");
     }
     ops::ConsolePrompt prompt;
-    driver::Dispatcher dispatcher(command.options, report, prompt);
+    driver::Dispatcher dispatcher(command.options, report, prompt, zone);
     ops::Outcome outcome = ops::Outcome::done;
     // Once the output has failed, the archive at hand is finished but no
     // further one is started.

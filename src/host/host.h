@@ -281,12 +281,23 @@ struct LocalTime {
     int second = 0;
 };
 
-/// Reads the zone from TZ, or the host's own zone when TZ is not set.
-void init_time_zone();
+/// The local zone: TZ, or the host's own zone when TZ is not set, read once
+/// when the object is made; afterwards every answer comes from what was
+/// read (no further look at TZ or the zone file).
+class Zone {
+public:
+    Zone();
+
+    /// The offset in force at a calendar time.
+    struct Offset {
+        int32_t east = 0;     ///< seconds east of UTC
+        bool summer = false;  ///< the zone calls it summer time
+    };
+    Offset offset_at(int64_t time) const;
+};
+
+/// The local time of a calendar time in the zone the run read.
 LocalTime local_time(int64_t time);
-/// Normalises the fields into a calendar time, with the offset the zone
-/// has on that date (summer time included).
-int64_t make_time(const LocalTime& local);
 int64_t now();
 
 // ------------------------------------------------------ text and messages

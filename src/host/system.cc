@@ -183,7 +183,19 @@ Error list_directory(const char* path, std::vector<DirectoryEntry>& entries) {
 
 // ------------------------------------------------------------------ time
 
-void init_time_zone() { ::tzset(); }
+Zone::Zone() { ::tzset(); }
+
+Zone::Offset Zone::offset_at(int64_t time) const {
+    // localtime_r reads the zone the first time only (tzset above), unlike
+    // mktime, which looks at TZ and the zone file again on every call.
+    const time_t t = time_t(time);
+    struct tm broken;
+    Offset offset;
+    if (::localtime_r(&t, &broken) == nullptr) return offset;
+    offset.east = int32_t(broken.tm_gmtoff);
+    offset.summer = broken.tm_isdst > 0;
+    return offset;
+}
 
 LocalTime local_time(int64_t time) {
     time_t t = time_t(time);
@@ -197,18 +209,6 @@ LocalTime local_time(int64_t time) {
     local.minute = broken.tm_min;
     local.second = broken.tm_sec;
     return local;
-}
-
-int64_t make_time(const LocalTime& local) {
-    struct tm broken {};
-    broken.tm_year = local.year;
-    broken.tm_mon = local.month;
-    broken.tm_mday = local.day;
-    broken.tm_hour = local.hour;
-    broken.tm_min = local.minute;
-    broken.tm_sec = local.second;
-    broken.tm_isdst = -1;  // the offset the zone has on that date
-    return int64_t(::mktime(&broken));
 }
 
 int64_t now() { return int64_t(::time(nullptr)); }

@@ -9,6 +9,8 @@
 #include <array>
 #include <cstdint>
 
+#include "host/host.h"
+
 namespace lzh {
 
 /// The fields of a DOS stamp.
@@ -26,34 +28,51 @@ DosFields unpack_dos(uint32_t stamp);
 /// The stamp of the fields, each value cut to its field's width.
 uint32_t pack_dos(const DosFields& fields);
 
-/// The calendar time of a stamp in the local zone, with the offset the zone
-/// has on that date; out-of-range fields carry over (month 0 is December of
-/// the year before).
-int64_t dos_to_calendar(uint32_t stamp);
+/// The calendar time of a stamp in a zone, with the offset the zone has on
+/// that date; out-of-range fields carry over (month 0 is December of the
+/// year before).  A clock time that the zone's change of offset shows twice
+/// is its first showing; one that the change skips is read with the offset
+/// before the change, unless that one is summer time (then with the offset
+/// after it), as mktime reads it.
+int64_t dos_to_calendar(uint32_t stamp, const host::Zone& zone);
 
 /// The local stamp of a calendar time.  A year before 1980 is stored as 1980
 /// and one after 2107 as 2107, month, day and clock kept.
-uint32_t calendar_to_dos(int64_t time);
+uint32_t calendar_to_dos(int64_t time, const host::Zone& zone);
 
 /// The time a DOS file system keeps for a calendar time: to local DOS date
 /// and time and back (even seconds, years held to 1980 ... 2107).
-int64_t dos_kept_time(int64_t time);
+int64_t dos_kept_time(int64_t time, const host::Zone& zone);
 
-/// dos_to_calendar for the many stamps of one archive: the calendar time of
-/// each hour met is kept, and a stamp of an hour already met costs a sum
-/// (unless the zone changes its offset within that hour, or the stamp's
-/// fields are out of range; those go the long way).
+/// The conversions above for the many stamps of a run, with the same
+/// results: the offset of each local day met is kept, so that a stamp of a
+/// day already met costs a sum.  A day is kept when the zone has one offset
+/// from 15 hours before it to 13 hours after it (any clock time of the day
+/// then has one calendar time, at that offset); the days around a change of
+/// offset, and stamps whose fields are out of range, go the long way.
+/// (Two changes of a zone's offset lie more than 27 hours apart.)
 class DosClock {
 public:
+    explicit DosClock(const host::Zone& zone) : zone_(zone) {}
+
+    const host::Zone& zone() const { return zone_; }
     int64_t to_calendar(uint32_t stamp);
+    uint32_t to_dos(int64_t time);
+    int64_t kept_time(int64_t time) { return to_calendar(to_dos(time)); }
 
 private:
-    struct Hour {
-        uint32_t key = UINT32_MAX;  ///< the stamp's date and hour bits
-        int64_t start = 0;          ///< the calendar time of minute 0
-        bool even = false;          ///< the hour has one offset throughout
+    struct Day {
+        int64_t start = 0;   ///< the calendar time of 00:00:00
+        int32_t offset = 0;  ///< seconds east of UTC, all day
+        uint16_t date = 0;   ///< the stamp's date word
+        enum class State : uint8_t { empty, even, uneven } state = State::empty;
     };
-    std::array<Hour, 64> hours_{};
+    /// The entry of a date word, worked out when the slot holds another.
+    const Day& day(uint16_t date);
+
+    const host::Zone& zone_;
+    std::array<Day, 1024> days_{};
+    const Day* last_ = nullptr;  ///< the even day used last
 };
 
 /// A level-2 stamp: seconds since 1970 held to 0 ... 2^32 - 1.

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "host/host.h"
@@ -94,22 +95,23 @@ TEST(Reseal, RepairsChecksumAndHeaderCrcOnly) {
 /// A zone for the test, put back afterwards.
 class Zone : public ::testing::Test {
 protected:
-    void use(const char* zone) {
-        ::setenv("TZ", zone, 1);
-        host::init_time_zone();
+    void use(const char* name) {
+        ::setenv("TZ", name, 1);
+        zone.emplace();
     }
     void TearDown() override { use("JST-9"); }
+    std::optional<host::Zone> zone;
 };
 
 TEST_F(Zone, DosStampsRoundTripInLocalTime) {
     use("JST-9");
     const uint32_t stamp = fixture::dos_stamp(1995, 11, 25, 12, 34, 56);
-    const int64_t t = lzh::dos_to_calendar(stamp);
+    const int64_t t = lzh::dos_to_calendar(stamp, *zone);
     EXPECT_EQ(t, 817270496);  // 1995-11-25 03:34:56 UTC
-    EXPECT_EQ(lzh::calendar_to_dos(t), stamp);
+    EXPECT_EQ(lzh::calendar_to_dos(t, *zone), stamp);
     // Odd seconds are kept as the even second below.
-    EXPECT_EQ(lzh::calendar_to_dos(t + 1), stamp);
-    EXPECT_EQ(lzh::dos_kept_time(t + 1), t);
+    EXPECT_EQ(lzh::calendar_to_dos(t + 1, *zone), stamp);
+    EXPECT_EQ(lzh::dos_kept_time(t + 1, *zone), t);
 }
 
 TEST_F(Zone, SummerTimeIsTheOffsetOfThatDate) {
@@ -125,10 +127,10 @@ TEST_F(Zone, SummerTimeIsTheOffsetOfThatDate) {
     for (const Case& c : cases) {
         use(c.zone);
         const uint32_t stamp = fixture::dos_stamp(2003, c.month, 15, 12, 0, 0);
-        EXPECT_EQ(lzh::dos_to_calendar(stamp), c.utc) << c.zone << " " << c.month;
+        EXPECT_EQ(lzh::dos_to_calendar(stamp, *zone), c.utc) << c.zone << " " << c.month;
         // And back, as many times as it goes: nothing drifts.
-        EXPECT_EQ(lzh::calendar_to_dos(lzh::dos_to_calendar(stamp)), stamp) << c.zone;
-        EXPECT_EQ(lzh::dos_kept_time(lzh::dos_kept_time(c.utc)), c.utc) << c.zone;
+        EXPECT_EQ(lzh::calendar_to_dos(lzh::dos_to_calendar(stamp, *zone), *zone), stamp) << c.zone;
+        EXPECT_EQ(lzh::dos_kept_time(lzh::dos_kept_time(c.utc, *zone), *zone), c.utc) << c.zone;
     }
 }
 
@@ -141,26 +143,26 @@ TEST_F(Zone, TheClockAgreesWithTheLongWayAcrossTransitions) {
                         {"JST-9", 1995, 11, 25}};
     for (const Day& d : days) {
         use(d.zone);
-        lzh::DosClock clock;
+        lzh::DosClock clock(*zone);
         for (int minute = 0; minute < 24 * 60; ++minute)
             for (int second : {0, 58}) {
                 const uint32_t stamp = fixture::dos_stamp(d.year, d.month, d.day, minute / 60,
                                                           minute % 60, second);
-                ASSERT_EQ(clock.to_calendar(stamp), lzh::dos_to_calendar(stamp))
+                ASSERT_EQ(clock.to_calendar(stamp), lzh::dos_to_calendar(stamp, *zone))
                     << d.zone << " " << minute / 60 << ":" << minute % 60 << ":" << second;
             }
         // Fields out of range take the long way too.
         const uint32_t odd = fixture::dos_stamp(d.year, d.month, d.day, 1, 0, 0) | (61u << 5);
-        EXPECT_EQ(clock.to_calendar(odd), lzh::dos_to_calendar(odd));
+        EXPECT_EQ(clock.to_calendar(odd), lzh::dos_to_calendar(odd, *zone));
     }
 }
 
 TEST_F(Zone, YearsAreHeldToTheDosRange) {
     use("UTC0");
     // 1970-01-01 09:30:00 UTC: the year becomes 1980, the rest stays.
-    EXPECT_EQ(lzh::calendar_to_dos(34200), fixture::dos_stamp(1980, 1, 1, 9, 30, 0));
+    EXPECT_EQ(lzh::calendar_to_dos(34200, *zone), fixture::dos_stamp(1980, 1, 1, 9, 30, 0));
     // 2110-06-01 12:00:00 UTC: the year becomes 2107.
-    EXPECT_EQ(lzh::calendar_to_dos(4431067200), fixture::dos_stamp(2107, 6, 1, 12, 0, 0));
+    EXPECT_EQ(lzh::calendar_to_dos(4431067200, *zone), fixture::dos_stamp(2107, 6, 1, 12, 0, 0));
     EXPECT_EQ(lzh::level2_stamp(-5), 0u);
     EXPECT_EQ(lzh::level2_stamp(4431067200), 0xFFFFFFFFu);
     EXPECT_EQ(lzh::level2_stamp(1058266800), 1058266800u);
@@ -169,7 +171,7 @@ TEST_F(Zone, YearsAreHeldToTheDosRange) {
 TEST_F(Zone, MonthZeroCarriesIntoTheYearBefore) {
     use("UTC0");
     const uint32_t stamp = fixture::dos_stamp(1995, 1, 1, 0, 0, 0) & ~(0x0Fu << 21);  // month 0
-    EXPECT_EQ(lzh::dos_to_calendar(stamp), 786240000);  // 1994-12-01 00:00:00 UTC
+    EXPECT_EQ(lzh::dos_to_calendar(stamp, *zone), 786240000);  // 1994-12-01 00:00:00 UTC
 }
 
 }  // namespace

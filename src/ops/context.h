@@ -25,6 +25,8 @@ struct Context {
     const Options& options;
     report::Reporter& report;
     Prompt& prompt;
+    /// The local zone the run read: DOS stamps and file times are in it.
+    const host::Zone& zone;
 };
 
 }  // namespace ops

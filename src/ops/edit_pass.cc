@@ -285,7 +285,7 @@ Outcome EditPass::close_with_member_time(StampReason reason, bool rewritten) {
     report_.out(Level::traces, "%s: %s\t : fclose() done.\n", report_.program(), name());
     if (rewritten && reason == StampReason::edit_restore)
         report_pass_changes(path(), context_, pass_);
-    const int64_t had = written_ ? lzh::dos_kept_time(status_.mtime) : status_.mtime;
+    const int64_t had = written_ ? session_.clock().kept_time(status_.mtime) : status_.mtime;
     const bool timed = settle_time(path(), had, written_, session_.member_time(),
                                    StampReason::member_time, Level::changes, context_);
     if (host::Error e = file.close()) {
@@ -312,13 +312,13 @@ Outcome EditPass::convert_mac() {
     (void)file.close();
     if (!converted) return Outcome::failed;
     if (updates_time_)
-        report_settled(path(), lzh::dos_kept_time(status_.mtime), time, StampReason::member_time,
+        report_settled(path(), session_.clock().kept_time(status_.mtime), time, StampReason::member_time,
                        Level::changes, context_);
     return Outcome::done;
 }
 
 Outcome EditPass::run() {
-    stamps_.emplace(status_.mtime);
+    stamps_.emplace(status_.mtime, session_.clock());
 
     // 1. The survey.  Under -e the findings are what the user asked for.
     const Outcome walked = session_.walk(this, options_.exam ? Level::errors : Level::findings);

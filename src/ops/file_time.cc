@@ -9,8 +9,9 @@ namespace {
 /// Sets the time as an MS-DOS file system keeps it; the failure is written
 /// as the C library's own error line, whatever the verbosity, naming `name`.
 host::Error utime(const std::string& path, int64_t time, const std::string& name,
-                  report::Reporter& report) {
-    const host::Error e = host::set_file_time(path.c_str(), lzh::dos_kept_time(time));
+                  const Context& context) {
+    report::Reporter& report = context.report;
+    const host::Error e = host::set_file_time(path.c_str(), lzh::dos_kept_time(time, context.zone));
     if (e) {
         report.err_always("utime : ");
         report.err_always("%s: %s\n", name.c_str(), host::system_error_text(e).c_str());
@@ -70,7 +71,7 @@ void report_pass_changes(const std::string& path, const Context& context, const 
 
 bool give_time(const std::string& path, int64_t time, const std::string& name,
                const Context& context) {
-    if (host::Error e = utime(path, time, name, context.report)) {
+    if (host::Error e = utime(path, time, name, context)) {
         context.report.call_failed(Level::errors, "%s: utime(): ", name.c_str(), e);
         return false;
     }
@@ -95,7 +96,7 @@ bool set_time_of(const std::string& path, const host::FileStatus& current, int64
         report_no_change(path, threshold, report);
         return true;
     }
-    if (host::Error e = utime(path, time, path, report)) {
+    if (host::Error e = utime(path, time, path, context)) {
         report.call_failed(Level::errors, "%s: utime(): ", path.c_str(), e);
         return false;
     }
@@ -109,7 +110,7 @@ bool settle_time(const std::string& path, int64_t had, bool written, int64_t tim
         report_no_change(path, threshold, context.report);
         return true;
     }
-    if (host::Error e = utime(path, time, path, context.report)) {
+    if (host::Error e = utime(path, time, path, context)) {
         context.report.call_failed(Level::errors, "%s: utime(): ", path.c_str(), e);
         return false;
     }
@@ -171,8 +172,8 @@ void print_dos_stamp(const lzh::DosFields& f, report::Reporter& report) {
     report.out_always("%02d:%02d:%02d", f.hour, f.minute, 2 * f.seconds2);
 }
 
-void print_calendar_time(int64_t time, report::Reporter& report) {
-    print_dos_stamp(lzh::unpack_dos(lzh::calendar_to_dos(time)), report);
+void print_calendar_time(int64_t time, lzh::DosClock& clock, report::Reporter& report) {
+    print_dos_stamp(lzh::unpack_dos(clock.to_dos(time)), report);
 }
 
 }  // namespace ops

@@ -90,6 +90,6 @@ void report_pass_changes(const std::string& path, const Context& context, const 
 void print_dos_stamp(const lzh::DosFields& fields, report::Reporter& report);
 
 /// print_dos_stamp for the local DOS stamp of a calendar time.
-void print_calendar_time(int64_t time, report::Reporter& report);
+void print_calendar_time(int64_t time, lzh::DosClock& clock, report::Reporter& report);
 
 }  // namespace ops

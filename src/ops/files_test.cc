@@ -47,6 +47,7 @@ protected:
     report::Capture capture;
     ops::Options options;
     report::Reporter& reporter = capture.report;
+    const host::Zone zone;
 
     fixture::Bytes pattern(size_t size) {
         fixture::Bytes bytes(size);
@@ -63,7 +64,7 @@ TEST_F(Files, OverwriteQuestionTakesYAndEchoesTheKey) {
         capture.out.clear();
         capture.err.clear();
         Keys keys(c.keys);
-        ops::Context context{options, reporter, keys};
+        ops::Context context{options, reporter, keys, zone};
         EXPECT_EQ(ops::ask_overwrite("A.BAK", "A.LZH", context), c.yes) << c.keys;
         EXPECT_EQ(capture.out, c.echo);
         const std::string question = "A.BAK というファイルが存在していますが、\n"
@@ -76,7 +77,7 @@ TEST_F(Files, CopyReportedCopiesTheRestOrExactlyACount) {
     const fixture::Bytes bytes = pattern(70000);
     fixture::write_file(dir / "in", bytes);
     Keys keys("");
-    ops::Context context{options, reporter, keys};
+    ops::Context context{options, reporter, keys, zone};
     for (int64_t count : {int64_t(-1), int64_t(0), int64_t(12345), int64_t(69000)}) {
         host::File in, out;
         ASSERT_FALSE(in.open((dir / "in").c_str(), host::Mode::read));
@@ -103,7 +104,7 @@ TEST_F(Files, CopyFileGivesTheTimeAndReplacesOnlyWhenAsked) {
     fixture::write_file(dir / "A.LZH", bytes);
     ASSERT_TRUE(e2e::set_mode(dir / "A.LZH", 0640));
     Keys keys("n");
-    ops::Context context{options, reporter, keys};
+    ops::Context context{options, reporter, keys, zone};
     EXPECT_EQ(ops::copy_file(dir / "A.BAK", dir / "A.LZH", 900000000, context), ops::Outcome::done);
     EXPECT_EQ(fixture::read_file(dir / "A.BAK"), bytes);
     EXPECT_EQ(e2e::mtime(dir / "A.BAK"), 900000000);
@@ -118,7 +119,7 @@ TEST_F(Files, CopyFileGivesTheTimeAndReplacesOnlyWhenAsked) {
 
 TEST_F(Files, CopyFileFromAMissingSourceLeavesNoDestination) {
     Keys keys("");
-    ops::Context context{options, reporter, keys};
+    ops::Context context{options, reporter, keys, zone};
     EXPECT_EQ(ops::copy_file(dir / "B.BAK", dir / "B.LZH", 0, context), ops::Outcome::failed);
     EXPECT_NE(capture.err.find(": stat(): "), std::string::npos) << capture.err;
     EXPECT_TRUE(e2e::list_dir(dir.path()).empty());

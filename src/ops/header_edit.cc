@@ -28,9 +28,8 @@ void convert_text(std::vector<uint8_t>& header, lzh::NameField field, const Opti
 // The seconds are those the archive keeps (even, years 1980 to 2107), so
 // that the members and the archive agree after the pass and a second -t
 // finds nothing to change.
-MemberStamps::MemberStamps(int64_t archive_time)
-    : dos(lzh::calendar_to_dos(archive_time)),
-      seconds(lzh::level2_stamp(lzh::dos_kept_time(archive_time))) {}
+MemberStamps::MemberStamps(int64_t archive_time, lzh::DosClock& clock)
+    : dos(clock.to_dos(archive_time)), seconds(lzh::level2_stamp(clock.kept_time(archive_time))) {}
 
 void edit_header(const lzh::Member& member, const Options& options, const MemberStamps& stamps,
                  std::vector<uint8_t>& header, PassReport& pass) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "lzh/dos_time.h"
 #include "lzh/header.h"
 #include "ops/file_time.h"
 #include "ops/options.h"
@@ -14,7 +15,7 @@ namespace ops {
 /// (levels 0 and 1) and as seconds (level 2 and Unix times), as the archive
 /// keeps it; worked out once for a pass.
 struct MemberStamps {
-    explicit MemberStamps(int64_t archive_time);
+    MemberStamps(int64_t archive_time, lzh::DosClock& clock);
     uint32_t dos;
     uint32_t seconds;
 };

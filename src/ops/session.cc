@@ -66,12 +66,12 @@ void ArchiveSession::count_time(const lzh::Member& member) {
         }
     }
     if (listed) {
-        print_calendar_time(t, report_);
+        print_calendar_time(t, clock_, report_);
         if (t <= best_)
             report_.out_always(" =< ");
         else
             report_.out_always("  > ");
-        print_calendar_time(best_, report_);
+        print_calendar_time(best_, clock_, report_);
         report_.out_always("\n");
     }
     if (t <= best_ ? options.reverse : !options.reverse) best_ = t;
@@ -188,7 +188,7 @@ Outcome process_archive(const ArchivePath& path, const Context& context, lzh::Do
     if (made != Outcome::done) return made;
     Options converted = options;
     converted.strip = true;
-    const Context converted_context{converted, context.report, context.prompt};
+    const Context converted_context{converted, context.report, context.prompt, context.zone};
     return process_found(ArchivePath{new_name, std::nullopt}, converted_context, clock);
 }
 
