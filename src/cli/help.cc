@@ -1,5 +1,7 @@
 #include "cli/help.h"
 
+#include <algorithm>
+
 #ifndef STAMPER_VERSION
 #define STAMPER_VERSION "0.0.0"
 #endif
@@ -10,8 +12,7 @@ namespace {
 
 constexpr const char* more = N_("\n -- more --\n\n");
 
-// The help after its first line (which carries the program name); `more`
-// ends each page but the last.
+// The help after its first line (which carries the program name).
 const char* const help_lines[] = {
     N_("Purpose: Sets each archive's time stamp to that of its newest member.\n"),
     N_("Options: -a <old_filename> (--oldfile=<old_filename>)\n"),
@@ -27,7 +28,6 @@ const char* const help_lines[] = {
     N_("            -c4 ............. Capitalises base name and extension.\n"),
     N_("            -c8 ............. Lower case instead of upper case.\n"),
     N_("                              <level> is the sum of any of 1, 2, 4 and 8.\n"),
-    more,
     N_("         -C <level> (--convert=<level>)\n"),
     N_("                      ....... Converts member names:\n"),
     N_("            -C1 ............. A leading `/' (root) becomes `_'.\n"),
@@ -45,7 +45,6 @@ const char* const help_lines[] = {
     N_("                              self-extracting archive as lax as possible.\n"),
     N_("         -m (--mkbak)........ When removing garbage from the end of an LZH\n"),
     N_("                              file, keeps a .BAK copy of the archive.\n"),
-    more,
     N_("         -n (--no_chtime).... Does not match the archive's time stamp to\n"),
     N_("                              its members (by default it always does).\n"),
     N_("         -p (--put_trash).... Writes the garbage at the end of an LZH file\n"),
@@ -59,7 +58,6 @@ const char* const help_lines[] = {
     N_("         -S (--strip)........ Removes garbage from the end of an LZH file\n"),
     N_("                              (left by XMODEM, for instance).\n"),
     N_("                              Removes Mac LZH headers too.\n"),
-    more,
     N_("         -t[Time Stamp] (--touch[=Time Stamp])\n"),
     N_("                      ....... Sets the time stamps of the members to\n"),
     N_("                              the archive's time stamp.\n"),
@@ -72,10 +70,13 @@ const char* const help_lines[] = {
     N_("         -V (--version)...... Shows the version of this program.\n"),
     N_("Notes  : The extensions LZH/LHA/X/R/EXE/COM may be left out; wildcards\n"),
     N_("         and indirect files (@filename) are supported.\n"),
-    N_("         Options may also be grouped, as in -tvR.\n"),
+    N_("         Options may also be grouped, as in -vR.\n"),
 };
 
-static_assert(sizeof help_lines / sizeof help_lines[0] == 60);
+static_assert(sizeof help_lines / sizeof help_lines[0] == 57);
+
+/// The lines of the page prompt: a blank line, the prompt, a blank line.
+constexpr int prompt_lines = 3;
 
 }  // namespace
 
@@ -84,20 +85,25 @@ void print_banner(report::Reporter& report) {
     report.out_buffered("A tool that tidies the time stamps and member headers of LZH archives.\n");
 }
 
-void print_help(report::Reporter& report, const std::function<int()>& read_key) {
+void print_help(report::Reporter& report, const std::function<int()>& read_key, int rows) {
+    // A page fills the terminal: its lines, the prompt, and the line the
+    // cursor waits on.
+    if (rows <= 0) rows = default_rows;
+    const int page = std::max(1, rows - prompt_lines - 1);
     report.out_buffered("Usage  : %s [option(s)] <LZH file name[.LZH]>... [option(s)]\n", report.program());
+    int on_page = 1;
     for (const char* line : help_lines) {
-        if (line == more) {
-            // Prompts belong to a reader at a terminal; into a pipe or a
-            // file the help goes whole.
-            if (!read_key) continue;
-            report.out_buffered("%s", report.text(line).c_str());
+        // Prompts belong to a reader at a terminal; into a pipe or a file
+        // the help goes whole.
+        if (read_key && on_page == page) {
+            report.out_buffered("%s", report.text(more).c_str());
             report.flush_out();
             int key = read_key();
             if (key == 'q' || key == 'Q') return;
-            continue;
+            on_page = 0;
         }
         report.out_buffered("%s", report.text(line).c_str());
+        ++on_page;
     }
     report.flush_out();
 }

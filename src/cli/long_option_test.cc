@@ -118,7 +118,7 @@ TEST(CliNextOption, Cases) {
         {{"-t9512312359", "x"}, "t=9512312359 -1", {"x"}, ""},
         {{"-tvR", "x"}, "t=vR -1", {"x"}, ""},
         // short option errors; the rest of the word is still scanned
-        {{"-qv", "x"}, "0 v -1", {"x"}, "STAMPER.EXE: 不正なオプションです。 -- q\n"},
+        {{"-xv", "x"}, "0 v -1", {"x"}, "STAMPER.EXE: 不正なオプションです。 -- x\n"},
         {{"-:", "x"}, "0 -1", {"x"}, "STAMPER.EXE: 不正なオプションです。 -- :\n"},
         {{"x", "-vc"}, "v 0 -1", {"x"}, "STAMPER.EXE: このオプションは引数が必要です。 -- c\n"},
         // nothing but options

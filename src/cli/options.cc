@@ -149,7 +149,7 @@ std::variant<Command, report::ExitRequest> parse_options(std::vector<std::string
         case 'H':
         case '?':
             print_banner(report);
-            print_help(report, page_keys());
+            print_help(report, page_keys(), host::terminal_rows());
             return answered;
         case 'V':
             print_banner(report);
@@ -164,7 +164,7 @@ std::variant<Command, report::ExitRequest> parse_options(std::vector<std::string
     const size_t first = scanner.first_operand();
     if (first == words.size()) {
         print_banner(report);
-        print_help(report, page_keys());
+        print_help(report, page_keys(), host::terminal_rows());
         return unusable;
     }
     const bool no_rename = rename.old_count == 0 && rename.new_count == 0;

@@ -15,7 +15,7 @@
 namespace cli {
 
 /// The option letters ("x:" takes an argument, "x::" an attached optional one).
-inline constexpr std::string_view short_options = "a:b:defc:C:hHimnprRsSt::vV?";
+inline constexpr std::string_view short_options = "a:b:defc:C:hHimnpqrRsSt::vV?";
 
 /// The long options, in the order that abbreviation uses.
 extern const std::array<LongOption, 20> long_options;

@@ -97,6 +97,7 @@ TEST(CliParseOptions, OptionsAndOperands) {
          "i r f R s S n d e m p v1", {"x"}},
         {{"-vv", "x", "--quiet"}, "v2", {"x"}},
         {{"--q", "--qu", "x"}, "v-1", {"x"}},
+        {{"-q", "x", "-qv"}, "v0", {"x"}},
         {{"-c3", "-C", "7", "x"}, "v1 c3 C7", {"x"}},
         {{"-cx", "x"}, "v1 c0", {"x"}},
         {{"-c", "-v", "x"}, "v1 c0", {"x"}},
@@ -145,10 +146,10 @@ TEST(CliParseOptions, UsageErrorsEndTheRun) {
         bool banner;  // the banner alone on standard output
         std::string err;
     } cases[] = {
-        {{"-q", "x"}, false, "stamper: 不正なオプションです。 -- q\n" + hint},
+        {{"-x", "x"}, false, "stamper: 不正なオプションです。 -- x\n" + hint},
         {{"--re", "x"}, false, "stamper: オプション `--re' は曖昧です。\n" + hint},
         {{"x", "-c"}, false, "stamper: このオプションは引数が必要です。 -- c\n" + hint},
-        {{"-v", "-q", "-V", "x"}, false, "stamper: 不正なオプションです。 -- q\n" + hint},
+        {{"-v", "-x", "-V", "x"}, false, "stamper: 不正なオプションです。 -- x\n" + hint},
         {{"-tvR", "x"}, false, bad_stamp},
         {{"-t203801010000", "x"}, false, "stamper: 年は1980-2037の範囲に限られます。\n" + bad_stamp},
         {{"-t9512312359", "x", "--touch=95.12.31"}, false, bad_stamp},
@@ -176,9 +177,9 @@ TEST(CliParseOptions, UsageErrorsEndTheRun) {
 
 TEST(CliParseOptions, ParserMessagesNameTheProgramFile) {
     report::Capture capture;
-    auto result = cli::parse_options({"C:\\BIN\\STAMPER.EXE", "-q", "x"}, false, false, capture.report);
+    auto result = cli::parse_options({"C:\\BIN\\STAMPER.EXE", "-x", "x"}, false, false, capture.report);
     EXPECT_TRUE(std::holds_alternative<report::ExitRequest>(result));
-    EXPECT_EQ(capture.err, "STAMPER.EXE: 不正なオプションです。 -- q\n" + hint);
+    EXPECT_EQ(capture.err, "STAMPER.EXE: 不正なオプションです。 -- x\n" + hint);
 }
 
 TEST(CliParseOptions, HelpEndsTheRun) {
@@ -260,7 +261,7 @@ TEST(CliParseOptions, StampTypedApartFromTouch) {
 }
 
 /// The help with its page prompts, line by line as print_help writes it.
-std::string help_text(report::Capture& capture, std::string keys, int* keys_read) {
+std::string help_text(report::Capture& capture, std::string keys, int* keys_read, int rows) {
     *keys_read = 0;
     std::function<int()> read_key = [&keys, keys_read]() {
         ++*keys_read;
@@ -269,49 +270,51 @@ std::string help_text(report::Capture& capture, std::string keys, int* keys_read
         keys.erase(0, 1);
         return key;
     };
-    cli::print_help(capture.report, read_key);
+    cli::print_help(capture.report, read_key, rows);
     return capture.out;
 }
 
-TEST(CliHelp, PagesEndAtQ) {
+TEST(CliHelp, PagesAsLongAsTheTerminalEndAtQ) {
     const std::string prompt = "\n -- more --\n\n";
     report::Capture whole;
     cli::print_help(whole.report, nullptr);
     ASSERT_EQ(whole.out.find(prompt), std::string::npos);
     ASSERT_TRUE(whole.out.starts_with("Usage  : stamper [Option(s)] <LZH filename[.LZH]> [Option(s)]\n"));
-
-    // Page ends (in the whole help) after lines 15, 32 and 45 of 58.
-    auto lines_of = [](const std::string& text, int count) {
-        size_t at = 0;
-        for (int i = 0; i < count; ++i) at = text.find('\n', at) + 1;
-        return text.substr(0, at);
-    };
-    const std::string page1 = lines_of(whole.out, 15), page2 = lines_of(whole.out, 32),
-                      page3 = lines_of(whole.out, 45);
-    const std::string rest2 = page2.substr(page1.size()), rest3 = page3.substr(page2.size()),
-                      rest4 = whole.out.substr(page3.size());
-    const struct {
-        const char* keys;
-        std::string out;
-        int keys_read;
-    } cases[] = {
-        {"q", page1 + prompt, 1},
-        {"Q", page1 + prompt, 1},
-        {"xq", page1 + prompt + rest2 + prompt, 2},
-        {" \nQ", page1 + prompt + rest2 + prompt + rest3 + prompt, 3},
-        {"abc", page1 + prompt + rest2 + prompt + rest3 + prompt + rest4, 3},
-        {"", page1 + prompt + rest2 + prompt + rest3 + prompt + rest4, 3},  // end of input
-    };
-    for (const auto& c : cases) {
-        report::Capture capture;
-        int keys_read = 0;
-        EXPECT_EQ(help_text(capture, c.keys, &keys_read), c.out) << c.keys;
-        EXPECT_EQ(keys_read, c.keys_read) << c.keys;
-        EXPECT_EQ(capture.err, "");
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < whole.out.size();) {
+        const size_t end = whole.out.find('\n', at) + 1;
+        lines.push_back(whole.out.substr(at, end - at));
+        at = end;
     }
-    EXPECT_TRUE(rest4.starts_with("         -t[Time Stamp] (--touch[=Time Stamp])\n"));
-    EXPECT_TRUE(rest2.starts_with("         -C <level> (--convert=<level>)\n"));
-    EXPECT_TRUE(rest3.starts_with("         -n (--no_chtime).... "));
+    ASSERT_EQ(lines.size(), 58u);
+
+    // A page is the terminal's height less the three lines of the prompt
+    // and the cursor's line; 24 lines where the height is not known.
+    const struct {
+        int rows;
+        size_t page;
+    } sizes[] = {{0, 20}, {24, 20}, {10, 6}, {50, 46}, {62, 58}, {100, 58}, {2, 1}};
+    for (const auto& size : sizes) {
+        // Every key but q goes on; q after the first page stops there.
+        for (const std::string& keys : {std::string(""), std::string("x \n"), std::string("q")}) {
+            std::string expected;
+            int prompts = 0;
+            for (size_t i = 0; i < lines.size(); ++i) {
+                if (i > 0 && i % size.page == 0) {
+                    expected += prompt;
+                    ++prompts;
+                    if (keys == "q") break;
+                }
+                expected += lines[i];
+            }
+            report::Capture capture;
+            int keys_read = 0;
+            EXPECT_EQ(help_text(capture, keys, &keys_read, size.rows), expected)
+                << size.rows << " " << keys;
+            EXPECT_EQ(keys_read, prompts) << size.rows << " " << keys;
+            EXPECT_EQ(capture.err, "");
+        }
+    }
 }
 
 TEST(CliHelp, ArchiveExtensionsIncludeLha) {

@@ -544,6 +544,11 @@ std::variant<std::vector<std::string>, report::ExitRequest> expand_wildcards(
             report.err_always("Path name too long.\n");
             return refused;
         }
+        // The help option: its "?" is no wildcard.
+        if (word == "-?") {
+            results.push_back(word);
+            continue;
+        }
         // The shell has expanded what it could: a name that is there is
         // meant as it is, whatever characters it holds.
         host::FileStatus status;

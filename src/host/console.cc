@@ -2,6 +2,7 @@
 // Enter, or one line from a pipe or file.
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -87,6 +88,12 @@ bool input_is_terminal() { return ::isatty(STDIN_FILENO) != 0; }
 }  // namespace
 
 bool interactive() { return ::isatty(STDIN_FILENO) != 0 && ::isatty(STDOUT_FILENO) != 0; }
+
+int terminal_rows() {
+    struct winsize size {};
+    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0) return 0;
+    return size.ws_row;
+}
 
 int read_key() {
     if (input_is_terminal()) {

@@ -263,6 +263,10 @@ Error list_directory(const char* path, std::vector<DirectoryEntry>& entries);
 /// True when standard input and standard output are both terminals.
 bool interactive();
 
+/// The number of lines of the terminal on standard output; 0 when it is
+/// not known (not a terminal, or one that does not say).
+int terminal_rows();
+
 /// One answer from standard input: from a terminal one key without waiting
 /// for Enter (non-canonical mode, no echo, the terminal restored on every
 /// way out, signals included); from anything else the first byte of a line,

@@ -80,7 +80,7 @@ Outcome resolve_archive_name(const std::string& argument, const host::FileStatus
     const bool bare = std::strchr(base, '.') == nullptr;
     if (!bare && !has_archive_extension(base) && !context.options.force) {
         report.out(Level::findings, "%s: %s\t : Extension is not LZH; ignored.\n",
-                   report.program(), base);
+                   report.program(), argument.c_str());
         return Outcome::ignored;
     }
     bool link = false;

@@ -23,11 +23,9 @@ bool ask_overwrite(const std::string& target, const std::string& subject, const 
     report.err_always("The file %s already exists.\n", target.c_str());
     report.err_always("Overwrite it? [Y / Other] ");
     int key = context.prompt.key();
-    // The key is echoed where MS-DOS echoed it: standard output.
-    if (key >= 0) {
-        const char echoed = char(key);
-        report.out_always("%c", echoed);
-    }
+    // The key is echoed beside its question, on standard error; a control
+    // key (Enter, Escape) is not, so that it cannot drive the terminal.
+    if (key >= 0x20 && key < 0x7F) report.err_always("%c", char(key));
     if (key >= 'a' && key <= 'z') key -= 'a' - 'A';
     report.err_always("\n");
     if (key == 'Y') return true;

@@ -56,9 +56,10 @@ protected:
     }
 };
 
-TEST_F(Files, OverwriteQuestionTakesYAndEchoesTheKey) {
+TEST_F(Files, OverwriteQuestionTakesYAndEchoesTheKeyBesideIt) {
     const struct { const char* keys; bool yes; const char* echo; } cases[] = {
-        {"y", true, "y"}, {"Y", true, "Y"}, {"n", false, "n"}, {"\n", false, "\n"}, {"", false, ""},
+        {"y", true, "y"}, {"Y", true, "Y"}, {"n", false, "n"}, {"\n", false, ""},
+        {"\x1B", false, ""}, {"", false, ""},
     };
     for (const auto& c : cases) {
         capture.out.clear();
@@ -66,9 +67,10 @@ TEST_F(Files, OverwriteQuestionTakesYAndEchoesTheKey) {
         Keys keys(c.keys);
         ops::Context context{options, reporter, keys, zone};
         EXPECT_EQ(ops::ask_overwrite("A.BAK", "A.LZH", context), c.yes) << c.keys;
-        EXPECT_EQ(capture.out, c.echo);
-        const std::string question = "A.BAK というファイルが存在していますが、\n"
-                                     "上書きしてもよろしいですか？ [Y / Other] \n";
+        EXPECT_EQ(capture.out, "");
+        const std::string question = std::string("A.BAK というファイルが存在していますが、\n"
+                                                 "上書きしてもよろしいですか？ [Y / Other] ") +
+                                     c.echo + "\n";
         EXPECT_EQ(capture.err, c.yes ? question : question + "stamper: A.LZH\t : スキップします。\n");
     }
 }

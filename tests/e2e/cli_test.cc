@@ -74,7 +74,7 @@ const char* const help_lines[] = {
     "         -V (--version)...... このプログラムのバージョンを表示します。\n",
     "etc    : 拡張子 LZH/LHA/X/R/EXE/COM は省略できます。ワイルドカード、\n",
     "         インダイレクトファイル(@filename) 対応です。\n",
-    "         オプションは -tvR のように続けて指定することもできます。\n",
+    "         オプションは -vR のように続けて指定することもできます。\n",
 };
 
 static_assert(sizeof help_lines / sizeof help_lines[0] == 61);
@@ -143,7 +143,8 @@ TEST(CliHelp, IntoAPipeTheHelpIsWholeWithoutPrompts) {
 TEST(CliHelp, WholeHelpAtEndOfInput) {
     e2e::TempDir dir;
     const std::vector<std::vector<std::string>> cases = {
-        {"-h"}, {"-H"}, {"--help"}, {"--he", "x.lzh"}, {"-%?"},  // -%? reaches the loop as -?
+        {"-h"}, {"-H"}, {"--help"}, {"--he", "x.lzh"},
+        {"-?"}, {"-%?"},  // the help option is no wildcard; -%? reaches the loop as -?
         // no operand left after the options: a usage error
         {}, {"-v"}, {"-n", "-c", "x.lzh"}, {"-v", "--"}, {"-a", "x"}};
     for (size_t i = 0; i < cases.size(); ++i) {
@@ -155,7 +156,7 @@ TEST(CliHelp, WholeHelpAtEndOfInput) {
         ASSERT_FALSE(banner.empty()) << label << r.out;
         EXPECT_EQ(r.out, banner + full_help) << label;
         EXPECT_EQ(r.err, "") << label;
-        EXPECT_EQ(r.status, i < 5 ? 0 : 2) << label;
+        EXPECT_EQ(r.status, i < 6 ? 0 : 2) << label;
     }
 }
 
@@ -177,7 +178,7 @@ TEST(CliErrors, ParserMessagesThenHint) {
         std::vector<std::string> args;
         std::string err;
     } cases[] = {
-        {{"-q", "x.lzh"}, std::string("stamper: 不正なオプションです。 -- q\n") + hint},
+        {{"-x", "x.lzh"}, std::string("stamper: 不正なオプションです。 -- x\n") + hint},
         {{"--re", "x.lzh"}, std::string("stamper: オプション `--re' は曖昧です。\n") + hint},
         {{"--exa=1", "x.lzh"},
          std::string("stamper: オプション `--exam' は引数を指定できません。\n") + hint},
@@ -187,7 +188,7 @@ TEST(CliErrors, ParserMessagesThenHint) {
          std::string("stamper: 認識できないオプションです。 `--foo=bar'\n") + hint},
         {{"x.lzh", "-c"}, std::string("stamper: このオプションは引数が必要です。 -- c\n") + hint},
         // the first error ends the program
-        {{"-v", "-q", "-V", "x.lzh"}, std::string("stamper: 不正なオプションです。 -- q\n") + hint},
+        {{"-v", "-x", "-V", "x.lzh"}, std::string("stamper: 不正なオプションです。 -- x\n") + hint},
     };
     for (const auto& c : cases) {
         e2e::Result r = run(c.args, dir);
@@ -201,10 +202,10 @@ TEST(CliErrors, ParserMessagesKeepTheProgramFileName) {
     e2e::TempDir dir;
     e2e::Run settings;
     settings.program = "/opt/tools/STAMPER.EXE";
-    settings.args = {"-q", "x.lzh"};
+    settings.args = {"-x", "x.lzh"};
     e2e::Result r = e2e::run(settings, dir);
     EXPECT_EQ(r.err,
-              "STAMPER.EXE: 不正なオプションです。 -- q\n"
+              "STAMPER.EXE: 不正なオプションです。 -- x\n"
               "STAMPER -h でヘルプを参照して下さい。\n");
     EXPECT_EQ(r.status, 2);
 }
@@ -337,19 +338,19 @@ TEST(CliEnvironment, WordsComeLastAndAreReported) {
     r = e2e::run(settings, dir);
     EXPECT_EQ(r.out, "stamper: 環境変数 STAMPER はセットされています。\n");
 
-    // The command line's -V acts before the environment's -q is reached ...
+    // The command line's -V acts before the environment's -x is reached ...
     settings.args = {"-V", "x.lzh"};
-    settings.env["STAMPER"] = "-q";
+    settings.env["STAMPER"] = "-x";
     r = e2e::run(settings, dir);
     EXPECT_FALSE(banner_of(r.out).empty());
     EXPECT_EQ(r.err, "");
 
     // ... and the other way round.
-    settings.args = {"-q", "x.lzh"};
+    settings.args = {"-x", "x.lzh"};
     settings.env["STAMPER"] = "-V";
     r = e2e::run(settings, dir);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, std::string("stamper: 不正なオプションです。 -- q\n") + hint);
+    EXPECT_EQ(r.err, std::string("stamper: 不正なオプションです。 -- x\n") + hint);
 
     // After "--" on the command line the environment words are operands.
     settings.args = {"-n", "--", "x.lzh"};
@@ -398,7 +399,7 @@ TEST(CliConfigFile, HomeThenProgramDirectoryThenCurrent) {
     // The copy finds its message catalogs beside it, as the built program does.
     std::filesystem::create_directory_symlink(
         std::filesystem::path(e2e::binary()).parent_path() / "locale", dir / "bin/locale");
-    write_file(dir / "work/.stamper", "-q\n");
+    write_file(dir / "work/.stamper", "-x\n");
 
     e2e::Run settings;
     settings.args = {"x.lzh"};
@@ -409,7 +410,7 @@ TEST(CliConfigFile, HomeThenProgramDirectoryThenCurrent) {
 
     // Only the current directory's file.
     e2e::Result r = e2e::run(settings, dir);
-    EXPECT_EQ(r.err, std::string("stamper: 不正なオプションです。 -- q\n") + hint);
+    EXPECT_EQ(r.err, std::string("stamper: 不正なオプションです。 -- x\n") + hint);
     EXPECT_EQ(r.status, 2);
 
     // The program's directory comes before the current one.
@@ -419,7 +420,7 @@ TEST(CliConfigFile, HomeThenProgramDirectoryThenCurrent) {
     EXPECT_EQ(r.err, "");
 
     // HOME (with its separator added) comes first; ".stamper" before "_stamper".
-    write_file(dir / "home/_stamper", "-q\n");
+    write_file(dir / "home/_stamper", "-x\n");
     write_file(dir / "home/.stamper", "-h\n");
     r = e2e::run(settings, dir);
     EXPECT_EQ(r.out, banner_of(r.out) + full_help);
@@ -522,7 +523,7 @@ TEST(CliConfigFile, WordsComeAfterTheCommandLineAndBeforeStamper) {
     EXPECT_EQ(r.status, 0);
 
     write_file(dir / ".stamper", "-V\n");
-    settings.env["STAMPER"] = "-q";
+    settings.env["STAMPER"] = "-x";
     r = e2e::run(settings, dir);
     EXPECT_FALSE(banner_of(r.out).empty());
     EXPECT_EQ(r.err, "");

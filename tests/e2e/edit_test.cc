@@ -253,10 +253,10 @@ TEST_F(Edit, ExistingBackupIsAskedForOrReplacedUnderForce) {
         put("A.BAK", fixture::bytes_of("old backup"));
         e2e::Result r = run({"-S", "-m", "-n", "A.LZH"}, key);
         EXPECT_EQ(r.status, 3);
-        EXPECT_EQ(r.out, key);
-        EXPECT_EQ(r.err, "A.BAK というファイルが存在していますが、\n"
-                         "上書きしてもよろしいですか？ [Y / Other] \n" +
-                             line("A.LZH", "スキップします。"));
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, std::string("A.BAK というファイルが存在していますが、\n"
+                                     "上書きしてもよろしいですか？ [Y / Other] ") +
+                             key + "\n" + line("A.LZH", "スキップします。"));
         EXPECT_TRUE(same_bytes(before, get("A.LZH")));
         EXPECT_EQ(get("A.BAK"), fixture::bytes_of("old backup"));
     }
@@ -353,8 +353,10 @@ TEST_F(Edit, ExistingMacFileIsAskedFor) {
         std::vector<std::string> args = c.options;
         args.insert(args.end(), {"-S", "-n", "A.LZH"});
         e2e::Result r = run(args, c.key);
+        // The key is echoed after the question; Escape is not.
+        const std::string echoed = c.key == "\x1B" ? "" : c.key;
         const std::string question = "A.MAC というファイルが存在していますが、\n"
-                                     "上書きしてもよろしいですか？ [Y / Other] \n";
+                                     "上書きしてもよろしいですか？ [Y / Other] " + echoed + "\n";
         if (c.converted) {
             EXPECT_EQ(r.status, 0);
             EXPECT_EQ(r.err, c.options.empty() ? question : "");
@@ -366,7 +368,7 @@ TEST_F(Edit, ExistingMacFileIsAskedFor) {
             EXPECT_EQ(get("A.MAC"), fixture::bytes_of("old"));
             EXPECT_TRUE(same_bytes(before, get("A.LZH")));
         }
-        EXPECT_EQ(r.out, c.options.empty() ? c.key : "");
+        EXPECT_EQ(r.out, "");
         EXPECT_EQ(e2e::mtime(dir / "A.LZH"), archive_time);
     }
 }

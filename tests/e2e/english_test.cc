@@ -56,10 +56,10 @@ TEST_F(English, TheOverwriteQuestion) {
     fixture::write_file(dir / "A.BAK", fixture::bytes_of("older"));
     const e2e::Result r = run({"-S", "-m", "A.LZH"}, "n\n");
     EXPECT_EQ(r.status, 3);
-    EXPECT_EQ(r.out, "n");
+    EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err,
               "The file A.BAK already exists.\n"
-              "Overwrite it? [Y / Other] \n"
+              "Overwrite it? [Y / Other] n\n"
               "stamper: A.LZH\t : Skipped.\n");
 }
 

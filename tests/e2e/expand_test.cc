@@ -157,7 +157,7 @@ TEST_F(Expand, WildcardWithoutMatchEndsTheRun) {
         {"sub/*.LZH"},               // a fixed component keeps its case
         {"*.ZIP", "*.LZH"},
         {"*//"},
-        {"-?"},
+        {"-*"},
     };
     for (const Words& words : cases) {
         e2e::Result r = run(words);

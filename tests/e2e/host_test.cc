@@ -217,7 +217,12 @@ TEST_F(Host, EachLineOfAPipeAnswersOneQuestion) {
     // As `yes | stamper ...` gives them.
     e2e::Result r = run({"-a", "readme.txt", "-b", "N.TXT", "A.LZH", "B.LZH"}, {}, "y\ny\ny\n");
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "yy");
+    EXPECT_EQ(r.out, "");
+    // Each answer beside its question.
+    const std::string answered = "上書きしてもよろしいですか？ [Y / Other] y\n";
+    const size_t first = r.err.find(answered);
+    ASSERT_NE(first, std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(answered, first + 1), std::string::npos) << r.err;
     EXPECT_EQ(get("A.BAK"), a);
     EXPECT_EQ(get("B.BAK"), a);
     // At the end of the input the answer is no.

@@ -158,7 +158,7 @@ TEST_F(Rewrite, NotAnArchiveIsRestored) {
         std::string err;
     };
     const std::string question =
-        "A.BAK というファイルが存在していますが、\n上書きしてもよろしいですか？ [Y / Other] \n";
+        "A.BAK というファイルが存在していますが、\n上書きしてもよろしいですか？ [Y / Other] y\n";
     const Case cases[] = {
         {text, {"-vv"}, "", false, "stamper: A.LZH\t : LZH ファイルではないので無視します。\n", ""},
         {text, {"-vvv"}, "", false,
@@ -170,7 +170,7 @@ TEST_F(Rewrite, NotAnArchiveIsRestored) {
          ""},
         {level3_archive, {"-vvv"}, "", false, "", ""},
         {text, {"-f"}, "", true, "", ""},
-        {text, {}, "y", true, "y", question},
+        {text, {}, "y", true, "", question},
     };
     for (const Case& c : cases) {
         ASSERT_EQ(e2e::shell("rm -f A.BAK", dir.path()).status, 0);
@@ -205,9 +205,9 @@ TEST_F(Rewrite, DeclinedBackupOverwriteLeavesEverything) {
     put("A.BAK", fixture::bytes_of("old backup"), 123456780);
     e2e::Result r = run({"-a", "A.TXT", "-b", "B.TXT", "A.LZH"}, "n");
     EXPECT_EQ(r.status, 3);
-    EXPECT_EQ(r.out, "n");
+    EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err,
-              "A.BAK というファイルが存在していますが、\n上書きしてもよろしいですか？ [Y / Other] \n"
+              "A.BAK というファイルが存在していますが、\n上書きしてもよろしいですか？ [Y / Other] n\n"
               "stamper: A.LZH\t : スキップします。\n");
     EXPECT_EQ(file("A.LZH"), archive);
     EXPECT_EQ(file("A.BAK"), fixture::bytes_of("old backup"));
@@ -457,9 +457,9 @@ TEST_F(Rewrite, SfxFailuresAndRefusals) {
     put("FOO.LZH", fixture::bytes_of("mine"), 123456780);
     r = run({"-s", "FOO.EXE"}, "n");
     EXPECT_EQ(r.status, 3);
-    EXPECT_EQ(r.out, "n");
+    EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err,
-              "FOO.LZH というファイルが存在していますが、\n上書きしてもよろしいですか？ [Y / Other] \n"
+              "FOO.LZH というファイルが存在していますが、\n上書きしてもよろしいですか？ [Y / Other] n\n"
               "stamper: FOO.EXE\t : スキップします。\n");
     EXPECT_EQ(file("FOO.LZH"), fixture::bytes_of("mine"));
     EXPECT_EQ(mtime("FOO.LZH"), 123456780);

@@ -21,15 +21,31 @@ TEST(Terminal, HelpPausesBetweenPagesAndStopsAtQ) {
     e2e::TempDir dir;
     e2e::TerminalResult all = e2e::run_on_terminal({"-h"}, {"x", " ", "\n"}, dir);
     EXPECT_EQ(all.status, 0);
-    EXPECT_EQ(count(all.output, "-- more --"), 3u);
-    EXPECT_NE(all.output.find("オプションは -tvR のように"), std::string::npos);
+    // A terminal that does not say its height has 24 lines: 58 lines of
+    // help in pages of 20.
+    EXPECT_EQ(count(all.output, "-- more --"), 2u);
+    EXPECT_NE(all.output.find("オプションは -vR のように"), std::string::npos);
     EXPECT_TRUE(all.terminal_restored);
 
     e2e::TerminalResult stopped = e2e::run_on_terminal({"-h"}, {"q"}, dir);
     EXPECT_EQ(stopped.status, 0);
     EXPECT_EQ(count(stopped.output, "-- more --"), 1u);
-    EXPECT_EQ(stopped.output.find("-C <level>"), std::string::npos);
+    EXPECT_EQ(stopped.output.find("-f (--force)"), std::string::npos);
     EXPECT_TRUE(stopped.terminal_restored);
+}
+
+TEST(Terminal, HelpPagesAreAsLongAsTheTerminal) {
+    e2e::TempDir dir;
+    // 10 lines: pages of 6 lines, the prompt and the cursor's line.
+    const std::vector<std::string> keys(12, " ");
+    e2e::TerminalResult r = e2e::run_on_terminal({"-h"}, keys, dir, 10);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(count(r.output, "-- more --"), 9u);
+    EXPECT_NE(r.output.find("オプションは -vR のように"), std::string::npos);
+    // A tall terminal takes the help in one page.
+    r = e2e::run_on_terminal({"-h"}, {}, dir, 70);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(count(r.output, "-- more --"), 0u);
 }
 
 TEST(Terminal, CtrlCAtAPromptPutsTheTerminalBack) {

@@ -112,7 +112,7 @@ TEST_F(TimeUpdate, NameResolution) {
         {{"-v", "ARC"}, 0, "stamper: ARC.LZH\t : タイムスタンプを変更しました。\n", ""},
         {{"-v", "low"}, 0, "stamper: low.lzh\t : タイムスタンプを変更しました。\n", ""},
         {{"-v", "arc.LZH"}, 1, "", std::string("stamper: stat(): arc.LZH: ") + not_found + "\n"},
-        {{"-vv", "sub/ARC.ZIP"}, 3, "stamper: ARC.ZIP\t : 拡張子が LZH ではないので無視します。\n", ""},
+        {{"-vv", "sub/ARC.ZIP"}, 3, "stamper: sub/ARC.ZIP\t : 拡張子が LZH ではないので無視します。\n", ""},
         {{"-v", "ARC.ZIP"}, 3, "", ""},
         {{"-v", "-f", "ARC.ZIP"}, 0, "stamper: ARC.ZIP\t : タイムスタンプを変更しました。\n", ""},
         {{"-v", "PLAIN"}, 0, "stamper: PLAIN\t : タイムスタンプを変更しました。\n", ""},

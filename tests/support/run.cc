@@ -327,12 +327,19 @@ Result run(const Run& settings, const TempDir& dir) {
 }
 
 TerminalResult run_on_terminal(const std::vector<std::string>& args,
-                               const std::vector<std::string>& keys, const TempDir& dir) {
+                               const std::vector<std::string>& keys, const TempDir& dir,
+                               int rows) {
     TerminalResult result;
     const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return result;
     const std::string slave_name = ::ptsname(master);
     const int slave = ::open(slave_name.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (rows > 0) {
+        struct winsize size {};
+        size.ws_row = static_cast<unsigned short>(rows);
+        size.ws_col = 80;
+        ::ioctl(slave, TIOCSWINSZ, &size);
+    }
     struct termios before;
     ::tcgetattr(slave, &before);
     std::vector<std::string> env = {"TZ=JST-9", "LANG=ja_JP.UTF-8", "HOME=" + dir.path(), "TERM=dumb"};

@@ -77,9 +77,11 @@ struct TerminalResult {
 
 /// Runs the program with a pseudo-terminal as its standard input, output
 /// and error (and controlling terminal), typing each key after a pause.
-/// Same environment as run().
+/// Same environment as run().  rows > 0 gives the terminal that many lines;
+/// otherwise it does not say how many it has.
 TerminalResult run_on_terminal(const std::vector<std::string>& args,
-                               const std::vector<std::string>& keys, const TempDir& dir);
+                               const std::vector<std::string>& keys, const TempDir& dir,
+                               int rows = 0);
 
 /// Path of the built program.
 std::string binary();
