@@ -78,7 +78,7 @@ TEST_F(Streams, TheQuestionWithStandardErrorClosedGoesNowhere) {
     const e2e::Result r = run({"-a", "readme.txt", "-b", "NEW.TXT", "A.LZH"}, Stream::pipe,
                               Stream::pipe, Stream::closed, "y\n");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "y");
+    EXPECT_EQ(r.out, "");  // the answer is echoed beside its question
     EXPECT_EQ(get("A.LZH"), renamed);
     EXPECT_EQ(get("A.BAK"), a);
     EXPECT_EQ(e2e::mtime(dir / "A.LZH"), 1000000000);
@@ -161,7 +161,7 @@ TEST_F(Streams, AFailedStandardErrorEndsTheRunToo) {
                                   Stream::pipe, Stream::pipe, err, "y\ny\n");
         EXPECT_EQ(r.signal, 0);
         EXPECT_EQ(r.status, failed);
-        EXPECT_EQ(r.out, "y");
+        EXPECT_EQ(r.out, "");  // the answer is echoed beside its question
         EXPECT_EQ(get("A.LZH"), renamed);
         EXPECT_EQ(get("A.BAK"), a);
         EXPECT_EQ(get("B.LZH"), a);
