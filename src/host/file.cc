@@ -116,41 +116,53 @@ size_t File::read(void* data, size_t count) {
             error_ = true;
             break;
         }
-        size_t want = count - done;
-        if (want >= read_buffer_size) {
-            // Large reads go straight to the caller's memory.
-            ssize_t got = ::pread(fd_, out + done, want, pos_);
-            if (got < 0) {
-                if (errno == EINTR) continue;
-                fail(errno);
-                break;
-            }
-            if (got == 0) {
-                eof_ = true;
-                break;
-            }
-            done += size_t(got);
-            pos_ += got;
+        const size_t want = count - done;
+        if (want < read_buffer_size) {
+            if (!fill_buffer()) break;
             continue;
         }
-        if (!buffer_) buffer_.reset(new unsigned char[read_buffer_size]);
-        ssize_t got = ::pread(fd_, buffer_.get(), read_buffer_size, pos_);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            fail(errno);
-            drop_buffer();
-            break;
-        }
-        if (got == 0) {
-            eof_ = true;
-            drop_buffer();
-            break;
-        }
-        buffer_start_ = pos_;
-        buffer_length_ = size_t(got);
-        if (buffer_length_ < read_buffer_size) known_end_ = pos_ + got;
+        // Large reads go straight to the caller's memory.
+        const size_t got = read_through(out + done, want);
+        if (got == 0) break;
+        done += got;
+        pos_ += int64_t(got);
     }
     return done;
+}
+
+size_t File::read_through(unsigned char* data, size_t count) {
+    for (;;) {
+        const ssize_t got = ::pread(fd_, data, count, pos_);
+        if (got > 0) return size_t(got);
+        if (got == 0) {
+            eof_ = true;
+            return 0;
+        }
+        if (errno != EINTR) {
+            fail(errno);
+            return 0;
+        }
+    }
+}
+
+bool File::fill_buffer() {
+    if (!buffer_) buffer_.reset(new unsigned char[read_buffer_size]);
+    ssize_t got = 0;
+    do {
+        got = ::pread(fd_, buffer_.get(), read_buffer_size, pos_);
+    } while (got < 0 && errno == EINTR);
+    if (got <= 0) {
+        if (got < 0)
+            fail(errno);
+        else
+            eof_ = true;
+        drop_buffer();
+        return false;
+    }
+    buffer_start_ = pos_;
+    buffer_length_ = size_t(got);
+    if (buffer_length_ < read_buffer_size) known_end_ = pos_ + got;
+    return true;
 }
 
 size_t File::write(const void* data, size_t count) {
@@ -267,26 +279,7 @@ File::Copy File::copy_to(File& out, int64_t count) {
     // the side that failed, exactly as without the in-kernel copy.  Between
     // offsets that lie differently within a page (a copy that drops a Mac
     // header or an extraction program) the kernel is slower than the loop.
-    const bool same_page_offset = (pos_ - out.pos_) % 4096 == 0;
-    while (kernel_copy_ && same_page_offset && (count < 0 || left > 0)) {
-        size_t want = size_t(1) << 30;
-        if (count >= 0 && left < int64_t(want)) want = size_t(left);
-        loff_t from = pos_, to = out.pos_;
-        ssize_t done = ::copy_file_range(fd_, &from, out.fd_, &to, want, 0);
-        if (done <= 0) {
-            if (done < 0 && (errno == ENOSYS || errno == EXDEV || errno == EOPNOTSUPP))
-                kernel_copy_ = false;
-            break;
-        }
-        out.known_end_ = -1;
-        // The output's read buffer may hold bytes that are now old.
-        if (out.buffer_length_ > 0 && out.pos_ < out.buffer_start_ + int64_t(out.buffer_length_) &&
-            out.pos_ + done > out.buffer_start_)
-            out.drop_buffer();
-        pos_ += done;
-        out.pos_ += done;
-        left -= done;
-    }
+    if (kernel_copy_ && (pos_ - out.pos_) % 4096 == 0) copy_in_kernel(out, count, left);
     if (count >= 0 && left <= 0) return Copy::done;
     std::unique_ptr<unsigned char[]> block(new unsigned char[copy_buffer_size]);
     while (count < 0 || left > 0) {
@@ -302,6 +295,28 @@ File::Copy File::copy_to(File& out, int64_t count) {
         }
     }
     return Copy::done;
+}
+
+void File::copy_in_kernel(File& out, int64_t count, int64_t& left) {
+    while (count < 0 || left > 0) {
+        size_t want = size_t(1) << 30;
+        if (count >= 0 && left < int64_t(want)) want = size_t(left);
+        loff_t from = pos_, to = out.pos_;
+        ssize_t done = ::copy_file_range(fd_, &from, out.fd_, &to, want, 0);
+        if (done <= 0) {
+            if (done < 0 && (errno == ENOSYS || errno == EXDEV || errno == EOPNOTSUPP))
+                kernel_copy_ = false;
+            return;
+        }
+        out.known_end_ = -1;
+        // The output's read buffer may hold bytes that are now old.
+        if (out.buffer_length_ > 0 && out.pos_ < out.buffer_start_ + int64_t(out.buffer_length_) &&
+            out.pos_ + done > out.buffer_start_)
+            out.drop_buffer();
+        pos_ += done;
+        out.pos_ += done;
+        left -= done;
+    }
 }
 
 Error File::close() {

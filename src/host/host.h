@@ -181,6 +181,14 @@ private:
     void fail(int value);
     /// Writes count bytes at offset straight to the descriptor.
     size_t write_through(const unsigned char* data, size_t count, int64_t offset);
+    /// Reads up to count bytes at the position straight into data, setting
+    /// an indicator when none come; the position stays.
+    size_t read_through(unsigned char* data, size_t count);
+    /// Fills the buffer from the position; false (an indicator set, the
+    /// buffer dropped) when nothing comes.
+    bool fill_buffer();
+    /// copy_to's part done by the kernel, as far as it goes; left counts down.
+    void copy_in_kernel(File& out, int64_t count, int64_t& left);
 
     int fd_ = -1;
     int64_t pos_ = 0;

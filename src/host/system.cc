@@ -117,9 +117,9 @@ Error resolve_links(const std::string& path, std::string& resolved) {
         if (!target.empty() && target[0] == '/') {
             current = target;
         } else {
-            size_t slash = current.rfind('/');
-            current = (slash == std::string::npos ? std::string() : current.substr(0, slash + 1)) +
-                      target;
+            const size_t slash = current.rfind('/');
+            current.resize(slash == std::string::npos ? 0 : slash + 1);
+            current += target;
         }
     }
     return Error(ELOOP);
@@ -240,6 +240,7 @@ bool shift_jis_locale() {
 
 std::string to_cp932(std::string_view utf8) {
     iconv_t cd = ::iconv_open("CP932", "UTF-8");
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): iconv_open() fails with (iconv_t)-1
     if (cd == iconv_t(-1)) return std::string(utf8);
     std::string input(utf8);
     size_t in_left = input.size();
