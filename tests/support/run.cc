@@ -55,7 +55,7 @@ std::string find_on_path(const std::string& command) {
         if (end == std::string::npos) end = path.size();
         std::string dir = path.substr(start, end - start);
         if (dir.empty()) dir = ".";
-        std::string candidate = dir + "/" + command;
+        std::string candidate = dir.append("/").append(command);
         struct stat st;
         if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(candidate.c_str(), X_OK) == 0) {
             return candidate;
@@ -281,7 +281,8 @@ void remove_tree(const std::string& path) {
     if (::lstat(path.c_str(), &st) != 0) return;
     if (S_ISDIR(st.st_mode)) {
         ::chmod(path.c_str(), 0700);
-        for (const std::string& name : list_dir(path)) remove_tree(path + "/" + name);
+        for (const std::string& name : list_dir(path))
+            remove_tree(std::string(path).append("/").append(name));
         ::rmdir(path.c_str());
     } else {
         ::unlink(path.c_str());
@@ -313,7 +314,7 @@ Result run(const Run& settings, const TempDir& dir) {
     s.executable = settings.executable.empty() ? binary() : settings.executable;
     s.argv.push_back(settings.program.empty() ? s.executable : settings.program);
     s.argv.insert(s.argv.end(), settings.args.begin(), settings.args.end());
-    for (const auto& [name, value] : env) s.env.push_back(name + "=" + value);
+    for (const auto& [name, value] : env) s.env.push_back(std::string(name).append("=").append(value));
     s.cwd = settings.cwd.empty() ? dir.path() : settings.cwd;
     s.input = settings.input;
     s.file_size_limit = settings.file_size_limit;
@@ -344,12 +345,14 @@ TerminalResult run_on_terminal(const std::vector<std::string>& args,
     ::tcgetattr(slave, &before);
     std::vector<std::string> env = {"TZ=JST-9", "LANG=ja_JP.UTF-8", "HOME=" + dir.path(), "TERM=dumb"};
     std::vector<char*> envp;
+    envp.reserve(env.size() + 1);
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
     const std::string program = binary();
     std::vector<std::string> words = {program};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
     for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
     const pid_t pid = ::fork();
