@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +12,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "host/host.h"
 #include "host/internal.h"
@@ -263,9 +266,103 @@ Error File::status(FileStatus& status) {
     return Error();
 }
 
-Error File::set_permissions(const FileStatus& like, bool owner_too) {
-    if (owner_too && ::fchown(fd_, like.owner, like.group) != 0) return Error(errno);
-    if (::fchmod(fd_, like.mode & 0777) != 0) return Error(errno);
+namespace {
+
+/// The extended attributes a file made from another takes over: the user's
+/// own and the POSIX ACLs.
+constexpr char access_acl[] = "system.posix_acl_access";
+bool carried_attribute(const std::string& name) {
+    return name.compare(0, 5, "user.") == 0 || name == access_acl ||
+           name == "system.posix_acl_default";
+}
+
+bool unsupported(int error) { return error == ENOTSUP || error == EOPNOTSUPP; }
+
+/// The names of a file's extended attributes; none where the file system
+/// has none.
+Error attribute_names(int fd, std::vector<std::string>& names) {
+    names.clear();
+    std::vector<char> list;
+    for (;;) {
+        const ssize_t size = ::flistxattr(fd, nullptr, 0);
+        if (size < 0) return unsupported(errno) ? Error() : Error(errno);
+        if (size == 0) return Error();
+        list.resize(size_t(size));
+        const ssize_t got = ::flistxattr(fd, list.data(), list.size());
+        if (got >= 0) {
+            list.resize(size_t(got));
+            break;
+        }
+        if (errno != ERANGE) return Error(errno);  // grown meanwhile: again
+    }
+    for (size_t at = 0; at < list.size();) {
+        const std::string name(list.data() + at);
+        at += name.size() + 1;
+        if (!name.empty()) names.push_back(name);
+    }
+    return Error();
+}
+
+/// One attribute's value; gone is set when it went meanwhile.
+Error attribute_value(int fd, const std::string& name, std::vector<char>& value, bool& gone) {
+    gone = false;
+    for (;;) {
+        const ssize_t size = ::fgetxattr(fd, name.c_str(), nullptr, 0);
+        if (size < 0) {
+            gone = errno == ENODATA;
+            return gone ? Error() : Error(errno);
+        }
+        value.resize(size_t(size));
+        if (size == 0) return Error();
+        const ssize_t got = ::fgetxattr(fd, name.c_str(), value.data(), value.size());
+        if (got >= 0) {
+            value.resize(size_t(got));
+            return Error();
+        }
+        if (errno != ERANGE) return Error(errno);
+    }
+}
+
+/// Gives to the attributes of from that a copy carries.
+Error copy_attributes(int from, int to) {
+    std::vector<std::string> names;
+    if (Error e = attribute_names(from, names)) return e;
+    bool acl = false;
+    std::vector<char> value;
+    for (const std::string& name : names) {
+        if (!carried_attribute(name)) continue;
+        bool gone = false;
+        if (Error e = attribute_value(from, name, value, gone)) return e;
+        if (gone) continue;
+        if (::fsetxattr(to, name.c_str(), value.data(), value.size(), 0) != 0) return Error(errno);
+        acl = acl || name == access_acl;
+    }
+    // An ACL the new file has from its directory's default would grant
+    // more than the model does.
+    if (!acl && ::fremovexattr(to, access_acl) != 0 && errno != ENODATA && !unsupported(errno))
+        return Error(errno);
+    return Error();
+}
+
+}  // namespace
+
+Error File::take_metadata(File& model, Metadata& failed) {
+    failed = Metadata::owner;
+    struct stat like, own;
+    if (::fstat(model.fd_, &like) != 0 || ::fstat(fd_, &own) != 0) return Error(errno);
+    // Root gives the owner too; anyone else the group (which a directory
+    // with the set-group-ID bit would otherwise have decided).
+    if (::geteuid() == 0) {
+        if ((own.st_uid != like.st_uid || own.st_gid != like.st_gid) &&
+            ::fchown(fd_, like.st_uid, like.st_gid) != 0)
+            return Error(errno);
+    } else if (own.st_gid != like.st_gid && ::fchown(fd_, uid_t(-1), like.st_gid) != 0) {
+        return Error(errno);
+    }
+    failed = Metadata::attributes;
+    if (Error e = copy_attributes(model.fd_, fd_)) return e;
+    failed = Metadata::permissions;
+    if (::fchmod(fd_, like.st_mode & 0777) != 0) return Error(errno);
     return Error();
 }
 
@@ -407,6 +504,12 @@ Error TempFile::commit() {
     }
     failed_step_ = Step::rename;
     if (::rename(temp_.c_str(), final_.c_str()) != 0) return Error(errno);
+    // A rename between two names of one file does nothing and succeeds:
+    // the final name is that file already, and the second name goes.
+    struct stat moved, placed;
+    if (linked_ && ::lstat(temp_.c_str(), &moved) == 0 && ::lstat(final_.c_str(), &placed) == 0 &&
+        moved.st_dev == placed.st_dev && moved.st_ino == placed.st_ino)
+        ::unlink(temp_.c_str());
     temp_.clear();
     std::string directory = directory_of(final_);
     sync_directory(directory.empty() ? std::string(".") : directory);

@@ -56,6 +56,7 @@ struct FileStatus {
     unsigned mode = 0;        ///< permission bits (mode & 07777)
     unsigned owner = 0;
     unsigned group = 0;
+    unsigned links = 1;       ///< names of the file (hard links)
 
     bool same_file(const FileStatus& other) const {
         return device == other.device && inode == other.inode;
@@ -88,6 +89,10 @@ std::string canonical_path(const char* path);
 
 /// True when the program runs as root (files it writes keep their owner).
 bool running_as_root();
+/// EACCES (or the error of the check) unless the program's user owns the
+/// file or may write it: an operation that replaces a file must not take
+/// over a file its user could not change.
+Error may_change(const char* path, const FileStatus& status);
 /// The user the program runs as (its effective user id).
 unsigned current_user();
 
@@ -163,8 +168,16 @@ public:
     /// Writes the file's data to disk (fsync).
     Error sync();
     Error status(FileStatus& status);
-    /// Gives the file permission bits and, with owner_too, owner and group.
-    Error set_permissions(const FileStatus& like, bool owner_too);
+    /// The steps of take_metadata(), to tell which one failed.
+    enum class Metadata { owner, attributes, permissions };
+    /// Gives this file, made by the program, what the file model has of its
+    /// own: its group, and its owner when the program runs as root; its
+    /// extended attributes of the user namespace and its POSIX ACLs (an
+    /// access ACL that this file took from its directory's default goes
+    /// when model has none); last its permission bits (mode & 0777, never
+    /// wider).  A file system that refuses any of them fails the call, and
+    /// failed tells at which step.
+    Error take_metadata(File& model, Metadata& failed);
 
     /// The outcome of copy_to.
     enum class Copy { done, read_failed, write_failed };

@@ -64,6 +64,7 @@ void fill_status(FileStatus& status, const struct stat* st) {
     status.mode = unsigned(st->st_mode & 07777);
     status.owner = unsigned(st->st_uid);
     status.group = unsigned(st->st_gid);
+    status.links = unsigned(st->st_nlink);
 }
 
 Error stat(const char* path, FileStatus& status) {
@@ -143,6 +144,11 @@ void sync_directory(const std::string& directory) {
 bool running_as_root() { return ::geteuid() == 0; }
 
 unsigned current_user() { return unsigned(::geteuid()); }
+
+Error may_change(const char* path, const FileStatus& status) {
+    if (status.owner == unsigned(::geteuid())) return Error();
+    return ::faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) == 0 ? Error() : Error(errno);
+}
 
 size_t path_limit() { return PATH_MAX - 1; }
 

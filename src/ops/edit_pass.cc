@@ -300,7 +300,7 @@ Outcome EditPass::convert_mac() {
     const int64_t end = survey().end == lzh::Event::end_mark ? survey().end_position + 1
                                                              : survey().end_position;
     host::File& file = session_.file();
-    if (!copy_without_mac_header(file, path(), status_, end, temp, context_) ||
+    if (!copy_without_mac_header(file, path(), end, temp, context_) ||
         !write_headers(temp.file(), lzh::mac_header_size))
         return close(StampReason::restore, Outcome::failed);
     report_stripped();
@@ -352,7 +352,7 @@ Outcome EditPass::run() {
         if (copied != Outcome::done) return close(StampReason::restore, copied);
     }
     if (cuts && options_.put_trash &&
-        !write_garbage_file(session_.file(), path(), status_, survey().end_position + 1, context_))
+        !write_garbage_file(session_.file(), path(), survey().end_position + 1, context_))
         return close(StampReason::restore, Outcome::failed);
 
     // 3. The writes.

@@ -69,17 +69,41 @@ bool copy_reported(host::File& output, host::File& input, const std::string& out
     return false;
 }
 
-bool begin_replacement(host::TempFile& temp, const std::string& final_path,
-                       const host::FileStatus& like, const Context& context) {
-    host::Error e = temp.create(final_path);
-    if (!e) e = temp.file().set_permissions(like, host::running_as_root());
-    if (e) {
-        context.report.call_failed(Level::errors, "%s: fopen(): ",
-                                   final_path.c_str(), e);
+bool begin_replacement(host::TempFile& temp, const std::string& final_path, host::File& model,
+                       const Context& context) {
+    report::Reporter& report = context.report;
+    if (host::Error e = temp.create(final_path)) {
+        report.call_failed(Level::errors, "%s: fopen(): ", final_path.c_str(), e);
+        return false;
+    }
+    host::File::Metadata step = host::File::Metadata::owner;
+    if (host::Error e = temp.file().take_metadata(model, step)) {
+        switch (step) {
+            case host::File::Metadata::owner:
+                report.call_failed(Level::errors, "%s: fchown(): ", final_path.c_str(), e);
+                break;
+            case host::File::Metadata::attributes:
+                report.call_failed(Level::errors, "%s: fsetxattr(): ", final_path.c_str(), e);
+                break;
+            case host::File::Metadata::permissions:
+                report.call_failed(Level::errors, "%s: fchmod(): ", final_path.c_str(), e);
+                break;
+        }
         temp.discard();
         return false;
     }
     report_opened(final_path, context);
+    return true;
+}
+
+bool may_replace(const std::string& path, const Context& context) {
+    host::FileStatus status;
+    // A link in the way is replaced itself, not the file it names.
+    if (host::lstat(path.c_str(), status) || status.is_symlink) return true;
+    if (host::Error e = host::may_change(path.c_str(), status)) {
+        context.report.call_failed(Level::errors, "%s: fopen(): ", path.c_str(), e);
+        return false;
+    }
     return true;
 }
 
@@ -117,17 +141,18 @@ bool commit_with_time(host::TempFile& temp, int64_t time, const Context& context
 namespace {
 
 /// Copies the whole file source to destination, which appears only once it
-/// is complete, with the permission bits of like and the time given.
-bool copy_whole(const std::string& destination, const std::string& source,
-                const host::FileStatus& like, int64_t time, const Context& context) {
-    host::TempFile temp;
-    if (!begin_replacement(temp, destination, like, context)) return false;
+/// is complete, with the metadata of source and the time given.
+bool copy_whole(const std::string& destination, const std::string& source, int64_t time,
+                const Context& context) {
+    if (!may_replace(destination, context)) return false;
     host::File input;
     if (host::Error e = input.open(source.c_str(), host::Mode::read)) {
         context.report.call_failed(Level::errors, "%s: fopen(): ", source.c_str(), e);
         return false;
     }
     report_opened(source, context);
+    host::TempFile temp;
+    if (!begin_replacement(temp, destination, input, context)) return false;
     const bool copied = copy_reported(temp.file(), input, destination, source, -1, context);
     (void)input.close();
     report_closed(source, context);
@@ -138,10 +163,14 @@ bool copy_whole(const std::string& destination, const std::string& source,
 
 bool keep_copy(const std::string& existing, const host::FileStatus& status,
                const std::string& final_path, const Context& context) {
-    host::TempFile link;
-    if (!link.create_link(existing, final_path)) return commit_replacement(link, context);
-    // No second name here (a file system without hard links): a copy.
-    return copy_whole(final_path, existing, status, status.mtime, context);
+    if (status.links == 1) {
+        if (!may_replace(final_path, context)) return false;
+        host::TempFile link;
+        if (!link.create_link(existing, final_path)) return commit_replacement(link, context);
+    }
+    // A file with other names, or no second name here (a file system
+    // without hard links): a copy.
+    return copy_whole(final_path, existing, status.mtime, context);
 }
 
 Outcome copy_file(const std::string& destination, const std::string& source, int64_t time,
@@ -155,7 +184,7 @@ Outcome copy_file(const std::string& destination, const std::string& source, int
         report.call_failed(Level::errors, "%s: stat(): ", source.c_str(), e);
         return Outcome::failed;
     }
-    if (!copy_whole(destination, source, status, time, context)) return Outcome::failed;
+    if (!copy_whole(destination, source, time, context)) return Outcome::failed;
     report_time_set(destination, StampReason::restore, Level::traces, context);
     report.out(Level::traces, "%s: copy `%s' -> `%s'\n", report.program(), source.c_str(),
                destination.c_str());

@@ -38,11 +38,17 @@ bool copy_reported(host::File& output, host::File& input, const std::string& out
                    const std::string& input_name, int64_t count, const Context& context);
 
 /// A new file that takes the place of final_path only once it is complete:
-/// created under a temporary name beside it, with the permission bits (and,
-/// run as root, the owner) of `like`.  The failure is reported as an open
-/// of the temporary file.
-bool begin_replacement(host::TempFile& temp, const std::string& final_path,
-                       const host::FileStatus& like, const Context& context);
+/// created under a temporary name beside it, with what the file `model` has
+/// of its own (host::File::take_metadata: group, owner when run as root,
+/// extended attributes and ACLs, permission bits).  False after the report
+/// of the failed open or metadata step.
+bool begin_replacement(host::TempFile& temp, const std::string& final_path, host::File& model,
+                       const Context& context);
+
+/// True when path may be replaced: it does not exist, or the user owns it
+/// or may write it (a replacement would take it over).  False after the
+/// report.
+bool may_replace(const std::string& path, const Context& context);
 
 /// Flushes the file to disk and renames it into place; false after the
 /// report naming the step that failed.
@@ -54,13 +60,15 @@ bool commit_with_time(host::TempFile& temp, int64_t time, const Context& context
 
 /// Puts the file `existing` under `final_path` as it is, without changing
 /// `existing`: a second name of the same file where the file system has
-/// them, else a copy with the same time and permission bits.  The name is
-/// replaced only when the new one is complete.  False after the report.
+/// them and the file has no other name (a file with more names, say B.LZH,
+/// would have its backup changed through them), else a copy with the same
+/// time and metadata.  The name is replaced only when the new one is
+/// complete.  False after the report.
 bool keep_copy(const std::string& existing, const host::FileStatus& status,
                const std::string& final_path, const Context& context);
 
 /// Copies the whole file source to destination (replaced only once the copy
-/// is complete), which gets `time` and source's permission bits.  The
+/// is complete), which gets `time` and source's metadata.  The
 /// overwrite question for an existing destination is asked first: ignored
 /// when declined, failed after a report.
 Outcome copy_file(const std::string& destination, const std::string& source, int64_t time,

@@ -24,8 +24,8 @@ bool find_garbage_name(const std::string& path, std::string& name) {
 
 }  // namespace
 
-bool write_garbage_file(host::File& archive, const std::string& path,
-                        const host::FileStatus& status, int64_t from, const Context& context) {
+bool write_garbage_file(host::File& archive, const std::string& path, int64_t from,
+                        const Context& context) {
     report::Reporter& report = context.report;
     std::string name;
     if (!find_garbage_name(path, name)) {
@@ -33,7 +33,7 @@ bool write_garbage_file(host::File& archive, const std::string& path,
         return false;
     }
     host::TempFile temp;
-    if (!begin_replacement(temp, name, status, context)) return false;
+    if (!begin_replacement(temp, name, archive, context)) return false;
     bool written = !archive.seek(from, host::Whence::start) &&
                    copy_reported(temp.file(), archive, name, path, -1, context);
     if (written) written = commit_replacement(temp, context);

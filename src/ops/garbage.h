@@ -11,10 +11,10 @@
 namespace ops {
 
 /// Writes the bytes from `from` to the end of the archive into the first
-/// free file of the names NAME.000 to NAME.999 (the archive's permission
-/// bits), which appears only once it is complete.  False after the reports.
-bool write_garbage_file(host::File& archive, const std::string& path,
-                        const host::FileStatus& status, int64_t from, const Context& context);
+/// free file of the names NAME.000 to NAME.999 (the archive's metadata),
+/// which appears only once it is complete.  False after the reports.
+bool write_garbage_file(host::File& archive, const std::string& path, int64_t from,
+                        const Context& context);
 
 /// Cuts the archive right behind its end mark; false after the reports.
 bool cut_garbage(host::File& archive, const std::string& path, int64_t end_mark,

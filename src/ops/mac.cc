@@ -25,10 +25,9 @@ Outcome mac_conversion_allowed(const std::string& path, const Context& context) 
     return Outcome::done;
 }
 
-bool copy_without_mac_header(host::File& archive, const std::string& path,
-                             const host::FileStatus& status, int64_t end, host::TempFile& temp,
-                             const Context& context) {
-    if (!begin_replacement(temp, path, status, context)) return false;
+bool copy_without_mac_header(host::File& archive, const std::string& path, int64_t end,
+                             host::TempFile& temp, const Context& context) {
+    if (!begin_replacement(temp, path, archive, context)) return false;
     if (host::Error e = archive.seek(lzh::mac_header_size, host::Whence::start)) {
         context.report.call_failed(Level::errors, "%s: fseek(): ", path.c_str(), e);
         return false;

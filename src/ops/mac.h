@@ -20,10 +20,9 @@ std::string mac_kept_name(const std::string& path);
 Outcome mac_conversion_allowed(const std::string& path, const Context& context);
 
 /// Starts the new archive: the bytes from offset 128 up to `end` of the
-/// open archive, in a temporary file beside it with its permission bits.
-bool copy_without_mac_header(host::File& archive, const std::string& path,
-                             const host::FileStatus& status, int64_t end, host::TempFile& temp,
-                             const Context& context);
+/// open archive, in a temporary file beside it with its metadata.
+bool copy_without_mac_header(host::File& archive, const std::string& path, int64_t end,
+                             host::TempFile& temp, const Context& context);
 
 /// Keeps the file as it was under the kept name, then puts the new archive
 /// in its place with the time `time`.  False after the reports (the

@@ -105,10 +105,16 @@ Outcome Rename::run(const ArchivePath& argument) {
     }
     if (Outcome opened = session_.open(host::Mode::read); opened != Outcome::done) return opened;
     const host::FileStatus& status = session_.status();
+    // The new archive would be the user's own: an archive the user could not
+    // change is not taken over.
+    if (host::Error e = host::may_change(name(), status)) {
+        report_.call_failed(Level::errors, "%s: fopen(): ", name(), e);
+        return Outcome::failed;
+    }
     if (host::exists(backup.c_str()) && !context_.options.force &&
         !ask_overwrite(backup, path(), context_))
         return Outcome::ignored;
-    if (!begin_replacement(temp_, path(), status, context_)) return Outcome::failed;
+    if (!begin_replacement(temp_, path(), session_.file(), context_)) return Outcome::failed;
 
     const Outcome written = write_archive();
     if (written != Outcome::done) return written;

@@ -194,9 +194,13 @@ Outcome SfxConversion::write_plain_archive(long header_at, std::string& new_name
             return Outcome::ignored;
         }
         (void)existing.open(output_name, host::Mode::read);
+        if (!may_replace(output_name, context_)) {
+            close_input();
+            return Outcome::failed;
+        }
     }
     host::TempFile temp;
-    if (!begin_replacement(temp, output_name, status_, context_)) {
+    if (!begin_replacement(temp, output_name, input_file_, context_)) {
         close_input();
         return Outcome::failed;
     }

@@ -10,6 +10,7 @@
 #include <sys/time.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <termios.h>
 #include <grp.h>
 #include <time.h>
@@ -423,6 +424,37 @@ int owner_of(const std::string& path) {
     return int(st.st_uid);
 }
 
+int group_of(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return -1;
+    return int(st.st_gid);
+}
+
+int links_of(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return 0;
+    return int(st.st_nlink);
+}
+
+bool same_file(const std::string& a, const std::string& b) {
+    struct stat sa, sb;
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+bool set_xattr(const std::string& path, const std::string& name, const std::string& value) {
+    return ::setxattr(path.c_str(), name.c_str(), value.data(), value.size(), 0) == 0;
+}
+
+bool get_xattr(const std::string& path, const std::string& name, std::string& value) {
+    value.clear();
+    char buffer[4096];
+    const ssize_t n = ::getxattr(path.c_str(), name.c_str(), buffer, sizeof buffer);
+    if (n < 0) return false;
+    value.assign(buffer, size_t(n));
+    return true;
+}
+
 namespace {
 /// The directory base/directory, opened component by component.
 int open_under(const std::string& base, const std::string& directory) {
@@ -544,6 +576,10 @@ bool make_dir(const std::string& path) { return ::mkdir(path.c_str(), 0755) == 0
 
 bool make_symlink(const std::string& target, const std::string& path) {
     return ::symlink(target.c_str(), path.c_str()) == 0;
+}
+
+bool make_hard_link(const std::string& existing, const std::string& path) {
+    return ::link(existing.c_str(), path.c_str()) == 0;
 }
 
 bool set_mode(const std::string& path, int mode) { return ::chmod(path.c_str(), static_cast<mode_t>(mode)) == 0; }

@@ -103,6 +103,16 @@ bool give_to(const std::string& path, int user, int group);
 int mode_of(const std::string& path);
 /// The owner of a file, -1 when missing.
 int owner_of(const std::string& path);
+/// The group of a file, -1 when missing.
+int group_of(const std::string& path);
+/// The number of names (hard links) of a file, 0 when missing.
+int links_of(const std::string& path);
+/// True when both paths name one file (device and inode).
+bool same_file(const std::string& a, const std::string& b);
+/// Extended attributes: set one (false when the file system refuses it),
+/// and read one ("" and false when the file has none of that name).
+bool set_xattr(const std::string& path, const std::string& name, const std::string& value);
+bool get_xattr(const std::string& path, const std::string& name, std::string& value);
 /// Writes a file, or renames one, in a directory given relative to base,
 /// whose whole path may be longer than the system takes in one call (the
 /// directories are opened one by one).
@@ -136,6 +146,7 @@ bool have(const std::string& command);
 /// Small file-system helpers, so that tests need no system headers.
 bool make_dir(const std::string& path);                            ///< mode 0755
 bool make_symlink(const std::string& target, const std::string& path);
+bool make_hard_link(const std::string& existing, const std::string& path);
 bool set_mode(const std::string& path, int mode);                  ///< chmod
 std::vector<std::string> list_dir(const std::string& path);       ///< sorted, without . and ..
 
