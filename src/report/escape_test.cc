@@ -8,7 +8,10 @@
 namespace {
 
 TEST(EscapeControls, ControlBytesBecomeEscapesAndNothingElseChanges) {
-    const struct { std::string in; std::string shown; } cases[] = {
+    const struct {
+        std::string in;
+        std::string shown;
+    } cases[] = {
         {"README.TXT", "README.TXT"},
         {"", ""},
         {"a\nb", "a\\nb"},

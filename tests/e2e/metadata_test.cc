@@ -131,6 +131,11 @@ TEST_F(Metadata, ExtendedAttributesOfTheUserGoWithTheFile) {
             GTEST_SKIP() << "the file system of " << dir.path()
                          << " takes no extended attributes of the user namespace";
         ASSERT_TRUE(e2e::set_xattr(dir / name, "user.empty", ""));
+        // Run as root, the program gives the files made their owner too.
+        if (e2e::running_as_root()) {
+            ASSERT_TRUE(
+                e2e::give_to(dir / name, e2e::unprivileged_user(), e2e::unprivileged_group()));
+        }
     }
     run_operations("", false);
     for (const Made& m : made("")) {
@@ -139,6 +144,10 @@ TEST_F(Metadata, ExtendedAttributesOfTheUserGoWithTheFile) {
         EXPECT_TRUE(e2e::get_xattr(dir / m.file, "user.origin", origin)) << m.file;
         EXPECT_EQ(origin, expected) << m.file;
         EXPECT_TRUE(e2e::get_xattr(dir / m.file, "user.empty", empty)) << m.file;
+        if (e2e::running_as_root()) {
+            EXPECT_EQ(e2e::owner_of(dir / m.file), e2e::unprivileged_user()) << m.file;
+            EXPECT_EQ(e2e::group_of(dir / m.file), e2e::unprivileged_group()) << m.file;
+        }
     }
 }
 

@@ -41,8 +41,8 @@ protected:
         return path;
     }
     Bytes get(const std::string& name) { return fixture::read_file(dir / name); }
-    e2e::Result run(std::vector<std::string> args, e2e::Stream in, e2e::Stream out,
-                    e2e::Stream err, std::string input = "") {
+    e2e::Result run(std::vector<std::string> args, e2e::Stream in, e2e::Stream out, e2e::Stream err,
+                    std::string input = "") {
         e2e::Run r;
         r.args = std::move(args);
         r.input = std::move(input);
@@ -127,7 +127,8 @@ TEST_F(Streams, AClosedPipeEndsTheRunAfterTheArchiveAtHand) {
     Archive a = clean;
     a.garbage = Bytes(64, 0x1A);
     put("A.LZH", a.bytes());
-    e2e::Result r = run({"-v", "-S", "-n", "A.LZH"}, Stream::pipe, Stream::broken_pipe, Stream::pipe);
+    e2e::Result r = run({"-v", "-S", "-n", "A.LZH"}, Stream::pipe, Stream::broken_pipe,
+                        Stream::pipe);
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.status, failed);
     EXPECT_EQ(r.err, "stamper: fwrite(): 標準出力: " + e2e::system_text(EPIPE) + "\n");
@@ -189,7 +190,8 @@ TEST_F(Streams, AClosedPipeStopsTheWalkOfADirectory) {
 TEST_F(Streams, ControlBytesOfMemberNamesAreShownEscaped) {
     // A name that would set the terminal's title, clear the screen and
     // forge a line saying that there is no garbage.
-    Member forged = member(0, "\x1B]2;x\x07\x1B[2J\nstamper: A.LZH\t : 末尾にゴミはありません。", 0x21);
+    Member forged = member(0, "\x1B]2;x\x07\x1B[2J\nstamper: A.LZH\t : 末尾にゴミはありません。",
+                           0x21);
     forged.bad_checksum = true;
     Member in_directory = member(2, "b\x7F.c", 1);
     in_directory.dir_name = "d\x01\xFF";
@@ -199,11 +201,12 @@ TEST_F(Streams, ControlBytesOfMemberNamesAreShownEscaped) {
     put("A.LZH", a.bytes());
     const e2e::Result r = run({"-S", "-e", "A.LZH"}, Stream::pipe, Stream::pipe, Stream::pipe);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out,
-              "stamper: A.LZH\t : \\033]2;x\\a\\033[2J\\nstamper: A.LZH\\t : 末尾にゴミはありません。"
-              " のヘッダのチェックサムが正しくありません。\n"
-              "stamper: A.LZH\t : d\\001/b\\177.c のヘッダ CRC が正しくありません。\n"
-              "stamper: A.LZH\t : 末尾にゴミがあります。\n");
+    EXPECT_EQ(
+        r.out,
+        "stamper: A.LZH\t : \\033]2;x\\a\\033[2J\\nstamper: A.LZH\\t : 末尾にゴミはありません。"
+        " のヘッダのチェックサムが正しくありません。\n"
+        "stamper: A.LZH\t : d\\001/b\\177.c のヘッダ CRC が正しくありません。\n"
+        "stamper: A.LZH\t : 末尾にゴミがあります。\n");
     EXPECT_EQ(get("A.LZH"), a.bytes());
 }
 
