@@ -37,7 +37,7 @@ Outcome Dispatcher::dispatch_path(const std::string& path) {
     // find the file and reports a missing one.
     ops::ArchivePath archive{path, std::nullopt};
     if (!e) archive.entry = entry;
-    const ops::Context context{options_, report_, prompt_, clock_.zone()};
+    const ops::Context context{options_, report_, prompt_, clock_.zone(), &leftovers_};
     return ops::process_archive(archive, context, clock_);
 }
 

@@ -9,6 +9,7 @@
 
 #include "lzh/dos_time.h"
 #include "ops/context.h"
+#include "ops/journal.h"
 #include "ops/outcome.h"
 
 namespace driver {
@@ -42,6 +43,7 @@ private:
     std::set<std::pair<uint64_t, uint64_t>> walked_directories_;  ///< device and inode
     std::vector<std::string> links_;  ///< links to files met in walks, in order
     lzh::DosClock clock_;             ///< the local times of the run's stamps
+    ops::Leftovers leftovers_;        ///< temporary files of stopped runs, by directory
 };
 
 }  // namespace driver

@@ -65,11 +65,12 @@ Error File::open(const char* path, Mode mode, Directory directory) {
         case Mode::read: flags |= O_RDONLY; break;
         case Mode::read_write: flags |= O_RDWR; break;
         case Mode::write_truncate: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
+        case Mode::create_new: flags |= O_RDWR | O_CREAT | O_EXCL; break;
     }
     // A directory is never opened as a file.  Opening one for writing fails
     // with EISDIR by itself; O_RDONLY succeeds on one, so a file opened for
     // reading is checked through its handle.
-    int fd = ::open(path, flags, 0666);
+    int fd = ::open(path, flags, mode == Mode::create_new ? 0600 : 0666);
     if (fd < 0) return Error(errno);
     struct stat st;
     if (mode == Mode::read && directory == Directory::refused && ::fstat(fd, &st) == 0 &&
@@ -207,6 +208,13 @@ bool File::flush() {
     dirty_begin_ = dirty_end_ = 0;
     if (write_through(bytes, length, offset) < length) write_failed_ = true;
     return !write_failed_;
+}
+
+void File::discard_writes() {
+    drop_buffer();
+    known_end_ = -1;
+    eof_ = error_ = write_failed_ = false;
+    last_error_ = Error();
 }
 
 size_t File::write_through(const unsigned char* in, size_t count, int64_t offset) {
@@ -462,12 +470,23 @@ Error TempFile::create(const std::string& final_path) {
     std::string name = temp_template(final_path);
     int fd = ::mkostemps(name.data(), int(std::strlen(".stamper-tmp")), O_CLOEXEC);
     if (fd < 0) return Error(errno);
-    ::close(fd);
-    Error e = file_.open(name.c_str(), Mode::read_write);
-    if (e) {
+    // Locked from the start and for as long as it lives: the lock tells a
+    // run that removes what stopped runs left behind that this one is alive.
+    while (::flock(fd, LOCK_EX) != 0) {
+        if (errno == EINTR) continue;
+        const Error e(errno);
+        ::close(fd);
         ::unlink(name.c_str());
         return e;
     }
+    (void)file_.close();
+    file_.fd_ = fd;
+    file_.locked_ = true;
+    file_.pos_ = 0;
+    file_.eof_ = file_.error_ = file_.write_failed_ = false;
+    file_.last_error_ = Error();
+    file_.known_end_ = -1;
+    file_.drop_buffer();
     temp_ = name;
     final_ = final_path;
     linked_ = false;
@@ -498,10 +517,11 @@ Error TempFile::create_link(const std::string& existing, const std::string& fina
 
 Error TempFile::commit() {
     failed_step_ = Step::write;
-    if (!linked_) {
+    if (!linked_ && file_.is_open()) {
         if (Error e = file_.sync()) return e;
-        if (Error e = file_.close()) return e;
     }
+    // Renamed while still open, and so locked: until it has its final name
+    // it is a temporary file that a live run writes.
     failed_step_ = Step::rename;
     if (::rename(temp_.c_str(), final_.c_str()) != 0) return Error(errno);
     // A rename between two names of one file does nothing and succeeds:
@@ -511,9 +531,51 @@ Error TempFile::commit() {
         moved.st_dev == placed.st_dev && moved.st_ino == placed.st_ino)
         ::unlink(temp_.c_str());
     temp_.clear();
+    (void)file_.close();
     std::string directory = directory_of(final_);
     sync_directory(directory.empty() ? std::string(".") : directory);
     return Error();
+}
+
+std::string temp_file_target(const std::string& entry_name) {
+    static constexpr char suffix[] = ".stamper-tmp";
+    const size_t n = sizeof suffix - 1;
+    // "." NAME "." XXXXXX suffix, NAME not empty.
+    if (entry_name.size() < 1 + 1 + 1 + 6 + n || entry_name[0] != '.' ||
+        entry_name.compare(entry_name.size() - n, n, suffix) != 0)
+        return std::string();
+    const size_t dot = entry_name.size() - n - 7;
+    if (entry_name[dot] != '.') return std::string();
+    return entry_name.substr(1, dot - 1);
+}
+
+Error list_temp_files(const char* directory, std::vector<std::string>& names) {
+    names.clear();
+    std::vector<DirectoryEntry> entries;
+    if (Error e = list_directory(directory, entries)) return e;
+    for (DirectoryEntry& entry : entries)
+        if (!entry.is_directory && !temp_file_target(entry.name).empty())
+            names.push_back(std::move(entry.name));
+    return Error();
+}
+
+bool remove_if_abandoned(const std::string& path, const FileStatus& held) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st;
+    bool abandoned = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (abandoned) {
+        const bool archive = uint64_t(st.st_dev) == held.device && uint64_t(st.st_ino) == held.inode;
+        abandoned = archive || ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    }
+    struct stat now;
+    // Only the file that was looked at goes.
+    abandoned = abandoned && ::lstat(path.c_str(), &now) == 0 && now.st_dev == st.st_dev &&
+                now.st_ino == st.st_ino;
+    if (abandoned) abandoned = ::unlink(path.c_str()) == 0;
+    ::close(fd);
+    if (abandoned) sync_directory_of(path);
+    return abandoned;
 }
 
 void TempFile::discard() {

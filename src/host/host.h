@@ -50,6 +50,9 @@ struct FileStatus {
     bool is_regular = false;
     bool is_symlink = false;  ///< only from lstat()
     int64_t mtime = 0;        ///< modification time, whole seconds since 1970
+    int64_t mtime_nsec = 0;   ///< and its nanoseconds
+    int64_t atime = 0;        ///< access time, whole seconds since 1970
+    int64_t atime_nsec = 0;   ///< and its nanoseconds
     int64_t size = 0;
     uint64_t device = 0;
     uint64_t inode = 0;
@@ -78,6 +81,15 @@ Error rename(const char* old_path, const char* new_path);
 /// following links (as touch does; the file need not be writable).
 Error set_file_time(const char* path, int64_t time);
 
+/// Gives the file the access and modification times of `like` exactly
+/// (seconds and nanoseconds), by path, following links: a file's own times
+/// put back as they were read.
+Error set_file_times(const char* path, const FileStatus& like);
+
+/// Flushes to disk the directory entry of the path's final component (the
+/// directory holding it), after a file was made, renamed or removed there.
+void sync_directory_of(const std::string& path);
+
 /// The file a path names once every symbolic link of its final component
 /// has been followed; a relative target is taken relative to the link's
 /// directory.  A path that is no link comes back as it is.
@@ -105,6 +117,8 @@ enum class Mode {
     read,            ///< existing file, reading
     read_write,      ///< existing file, reading and writing, not truncated
     write_truncate,  ///< created or truncated, writing
+    create_new,      ///< created, never an existing file; reading and writing,
+                     ///< no permission for anyone else
 };
 
 enum class Whence { start, current, end };
@@ -154,12 +168,18 @@ public:
     /// Writes what the buffer holds of earlier writes.  False when this or
     /// any earlier flush failed.
     bool flush();
+    /// Forgets the writes not yet flushed and clears the error indicators,
+    /// so that the file can be written again after a failure (its bytes put
+    /// back as they were).
+    void discard_writes();
     /// Moves the position and clears the end-of-file indicator; fails when
     /// the result would be negative.
     Error seek(int64_t offset, Whence whence);
     int64_t tell() const { return pos_; }
     bool eof() const { return eof_; }
     bool error() const { return error_; }
+    /// True when a write of this file failed (and was not discarded).
+    bool write_failed() const { return write_failed_; }
     /// The error of the last failed read, write or flush.
     Error last_error() const { return last_error_; }
 
@@ -222,6 +242,8 @@ private:
     /// Cleared when the system has no in-kernel copy between these files.
     bool kernel_copy_ = true;
     bool locked_ = false;
+
+    friend class TempFile;
 };
 
 /// A file written under a temporary name beside its final one, so that the
@@ -244,6 +266,8 @@ public:
     /// final_path (a hard link), to be committed like a written file.
     Error create_link(const std::string& existing, const std::string& final_path);
 
+    /// The file, locked while it is written, so that a run cleaning up
+    /// after stopped runs leaves it alone.
     File& file() { return file_; }
     const std::string& path() const { return temp_; }
     const std::string& final_path() const { return final_; }
@@ -265,6 +289,20 @@ private:
     bool linked_ = false;
     Step failed_step_ = Step::write;
 };
+
+/// The final name a temporary file's entry name stands for (the NAME of
+/// ".NAME.XXXXXX.stamper-tmp"), or "" for an entry that is no temporary
+/// file's.
+std::string temp_file_target(const std::string& entry_name);
+
+/// The entries of a directory whose names are temporary files' names.
+Error list_temp_files(const char* directory, std::vector<std::string>& names);
+
+/// Removes the temporary file at path when no running program is writing it
+/// any more: while one is, it holds a lock on the file (a second name of the
+/// archive `held`, whose lock the caller holds, is no longer anyone's).  A
+/// FIFO, device or link is never opened or removed.  True when removed.
+bool remove_if_abandoned(const std::string& path, const FileStatus& held);
 
 // ------------------------------------------------------------- directories
 

@@ -58,6 +58,9 @@ void fill_status(FileStatus& status, const struct stat* st) {
     status.is_regular = S_ISREG(st->st_mode);
     status.is_symlink = S_ISLNK(st->st_mode);
     status.mtime = int64_t(st->st_mtim.tv_sec);
+    status.mtime_nsec = int64_t(st->st_mtim.tv_nsec);
+    status.atime = int64_t(st->st_atim.tv_sec);
+    status.atime_nsec = int64_t(st->st_atim.tv_nsec);
     status.size = int64_t(st->st_size);
     status.device = uint64_t(st->st_dev);
     status.inode = uint64_t(st->st_ino);
@@ -100,6 +103,15 @@ Error set_file_time(const char* path, int64_t time) {
     return ::utimensat(AT_FDCWD, path, times, 0) == 0 ? Error() : Error(errno);
 }
 
+Error set_file_times(const char* path, const FileStatus& like) {
+    struct timespec times[2];
+    times[0].tv_sec = time_t(like.atime);
+    times[0].tv_nsec = long(like.atime_nsec);
+    times[1].tv_sec = time_t(like.mtime);
+    times[1].tv_nsec = long(like.mtime_nsec);
+    return ::utimensat(AT_FDCWD, path, times, 0) == 0 ? Error() : Error(errno);
+}
+
 Error resolve_links(const std::string& path, std::string& resolved) {
     std::string current = path;
     // As many steps as the system follows itself before it says ELOOP.
@@ -139,6 +151,13 @@ void sync_directory(const std::string& directory) {
     if (fd < 0) return;
     ::fsync(fd);
     ::close(fd);
+}
+
+void sync_directory_of(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    sync_directory(slash == std::string::npos ? std::string(".")
+                   : slash == 0                ? std::string("/")
+                                               : path.substr(0, slash));
 }
 
 bool running_as_root() { return ::geteuid() == 0; }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "ops/journal.h"
 #include "report/escape.h"
 
 namespace ops {
@@ -117,6 +118,21 @@ host::Error LockedArchive::open(const std::string& path, host::Mode mode) {
         (void)file_.close();
     }
     return host::error_invalid();
+}
+
+bool LockedArchive::recover(const std::string& path, const Context& context) {
+    switch (recover_at_lock(path, status_, context)) {
+        case Recovery::failed:
+            return false;
+        case Recovery::rolled_back:
+            if (host::Error e = file_.status(status_)) {
+                context.report.call_failed(Level::errors, "%s: fstat(): ", path.c_str(), e);
+                return false;
+            }
+            return true;
+        default:
+            return true;
+    }
 }
 
 size_t FileSource::read_at(int64_t offset, uint8_t* data, size_t count, bool& failed) {

@@ -52,6 +52,11 @@ Outcome resolve_archive_name(const std::string& argument, const host::FileStatus
 class LockedArchive {
 public:
     host::Error open(const std::string& path, host::Mode mode);
+    /// What a run finds first once it holds the lock: the journal of a pass
+    /// that was stopped is rolled back (or removed when incomplete) and the
+    /// temporary files of stopped runs go; the status is then taken again.
+    /// False after the report.
+    bool recover(const std::string& path, const Context& context);
     host::File& file() { return file_; }
     /// The status taken once the lock was held.
     const host::FileStatus& status() const { return status_; }

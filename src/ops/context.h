@@ -21,12 +21,17 @@ public:
     int key() override;
 };
 
+class Leftovers;
+
 struct Context {
     const Options& options;
     report::Reporter& report;
     Prompt& prompt;
     /// The local zone the run read: DOS stamps and file times are in it.
     const host::Zone& zone;
+    /// The temporary files of stopped runs met so far, when the caller keeps
+    /// them for many archives.
+    Leftovers* leftovers = nullptr;
 };
 
 }  // namespace ops

@@ -21,6 +21,7 @@
 #include "ops/files.h"
 #include "ops/garbage.h"
 #include "ops/header_edit.h"
+#include "ops/journal.h"
 #include "ops/mac.h"
 #include "ops/session.h"
 
@@ -66,6 +67,7 @@ constexpr FaultTexts mended_faults{Level::findings,
 /// session's record).
 struct Survey {
     std::vector<HeaderChange> changes;  ///< while they fit the limit
+    std::vector<ByteRange> ranges;      ///< where every changed header lies
     size_t changes_size = 0;
     bool changes_complete = true;       ///< false when some were not kept
     bool anything_changes = false;
@@ -106,6 +108,19 @@ private:
     /// shift (kept, or read again); false after the report.
     bool write_headers(host::File& target, int64_t shift);
     bool write_change(host::File& target, int64_t at, const std::vector<uint8_t>& bytes);
+    /// A write to target failed: the archive is rolled back (when it is the
+    /// target), then the failure is reported.
+    void write_failed(host::File& target);
+    /// Puts the archive back as it was from the journal, if one was begun;
+    /// says so when that fails (the journal then stays for the next run).
+    void undo();
+    /// Writes the journal of every range the pass writes; false after the
+    /// report.
+    bool begin_journal(bool cuts);
+    /// The end of a journaled pass: the archive flushed to disk, still the
+    /// file the path names, its time set (back, or the members' time), the
+    /// journal removed, the file closed.
+    Outcome finish(StampReason reason);
     /// Closes the archive with its time back (or, with updates_time after a
     /// pass that was done, the time of its members); the outcome stays
     /// unless that fails.
@@ -137,6 +152,7 @@ private:
     std::vector<uint8_t> header_;  ///< the header being worked out
     std::optional<MemberStamps> stamps_;  ///< what -t writes
     bool written_ = false;         ///< a header was written to the archive
+    std::optional<Journal> journal_;  ///< the journal of the writes in place
 };
 
 HeaderFaults EditPass::faults_of(const lzh::Member& member, const FaultTexts& texts) const {
@@ -208,6 +224,7 @@ void EditPass::plan_change(const lzh::Member& member) {
     edit_header(member, options_, *stamps_, header_, pass_);
     if (header_ == member.header) return;
     survey_.anything_changes = true;
+    survey_.ranges.push_back({member.offset, int64_t(header_.size())});
     if (!survey_.changes_complete) return;
     if (survey_.changes_size + header_.size() > kept_changes_limit) {
         survey_.changes_complete = false;
@@ -221,17 +238,105 @@ void EditPass::plan_change(const lzh::Member& member) {
 
 bool EditPass::write_change(host::File& target, int64_t at, const std::vector<uint8_t>& bytes) {
     if (target.seek(at, host::Whence::start) || target.write(bytes.data(), bytes.size()) < bytes.size()) {
-        report_.err(Level::errors, "%s: %s: fwrite(): Write error.\n", report_.program(), name());
+        write_failed(target);
         return false;
     }
     return true;
+}
+
+void EditPass::write_failed(host::File& target) {
+    const host::Error e = target.last_error();
+    if (&target == &session_.file()) undo();
+    if (e)
+        report_.call_failed(Level::errors, "%s: fwrite(): ", name(), e);
+    else
+        report_.err(Level::errors, "%s: %s: fwrite(): Write error.\n", report_.program(), name());
+}
+
+void EditPass::undo() {
+    if (!journal_ || !journal_->active()) return;
+    if (host::Error e = journal_->rollback(session_.file())) {
+        report_.call_failed(Level::errors, call_format(journal_->failed_call()),
+                            journal_->failed_subject(), e);
+        report_.err(Level::errors,
+                    "%s: %s\t : The change could not be undone; the next run undoes it from the journal.\n",
+                    report_.program(), name());
+        return;
+    }
+    report_.out(Level::findings, "%s: %s\t : The change was undone.\n", report_.program(), name());
+}
+
+bool EditPass::begin_journal(bool cuts) {
+    std::vector<ByteRange> ranges = std::move(survey_.ranges);
+    // The bytes a cut drops are kept too, so that the cut can be undone.
+    if (cuts) ranges.push_back({survey().end_position + 1, status_.size - survey().end_position - 1});
+    if (ranges.empty()) return true;
+    journal_.emplace(path());
+    if (host::Error e = journal_->begin(session_.file(), status_, ranges)) {
+        report_.call_failed(Level::errors, call_format(journal_->failed_call()),
+                            journal_->failed_subject(), e);
+        journal_.reset();
+        return false;
+    }
+    return true;
+}
+
+Outcome EditPass::finish(StampReason reason) {
+    host::File& file = session_.file();
+    auto fail = [&](const char* call, host::Error e) {
+        undo();
+        if (call != nullptr) report_.call_failed(Level::errors, call, name(), e);
+        (void)file.close();
+        return Outcome::failed;
+    };
+    if (!file.flush()) return fail("%s: fwrite(): ", file.last_error());
+    if (host::Error e = file.sync()) return fail("%s: fsync(): ", e);
+    // Another program may have put a new file under the archive's name
+    // meanwhile: the edited file is then no longer the archive.
+    host::FileStatus now;
+    if (host::Error gone = host::stat(name(), now); gone || !now.same_file(status_)) {
+        undo();
+        report_.err(Level::errors,
+                    "%s: %s\t : The archive was replaced by another program during the pass; the change was not made.\n",
+                    report_.program(), name());
+        (void)file.close();
+        return Outcome::failed;
+    }
+    report_.out(Level::traces, "%s: %s\t : fclose() done.\n", report_.program(), name());
+    bool timed;
+    if (updates_time_) {
+        // The time update follows the pass, as in close_with_member_time.
+        if (reason == StampReason::edit_restore) report_pass_changes(path(), context_, pass_);
+        timed = settle_time(path(), lzh::dos_kept_time(status_.mtime), true, session_.member_time(),
+                            StampReason::member_time, Level::changes, context_);
+    } else {
+        timed = put_back_time(path(), status_, reason, Level::traces, context_, pass_);
+    }
+    if (!timed) return fail(nullptr, host::Error());
+    Outcome outcome = Outcome::done;
+    if (host::Error kept = journal_->commit()) {
+        // The archive is complete; the journal left behind would undo it.
+        report_.call_failed(Level::errors, "%s: unlink(): ", journal_->path().c_str(), kept);
+        outcome = Outcome::failed;
+    }
+    if (host::Error closed = file.close()) {
+        report_.call_failed(Level::errors, "%s: file_close(): ", name(), closed);
+        outcome = Outcome::failed;
+    }
+    return outcome;
 }
 
 bool EditPass::Rewrite::member(const lzh::Member& member) {
     EditPass& p = edit_;
     edit_header(member, p.options_, *p.stamps_, p.header_, p.pass_);
     if (p.header_ == member.header) return true;
+    // Written at once, so that a failed write is found here and not by the
+    // next read.
     if (!p.write_change(target_, member.offset - shift_, p.header_)) return false;
+    if (!target_.flush()) {
+        p.write_failed(target_);
+        return false;
+    }
     p.report_faults(p.faults_of(member, mended_faults), mended_faults);
     return true;
 }
@@ -242,10 +347,13 @@ bool EditPass::write_headers(host::File& target, int64_t shift) {
             if (!write_change(target, change.offset - shift, change.bytes)) return false;
     } else {
         Rewrite rewrite(*this, target, shift);
-        if (session_.walk_again(rewrite) != Outcome::done) return false;
+        if (session_.walk_again(rewrite) != Outcome::done) {
+            undo();
+            return false;
+        }
     }
     if (!target.flush()) {
-        report_.err(Level::errors, "%s: %s: fwrite(): Write error.\n", report_.program(), name());
+        write_failed(target);
         return false;
     }
     if (survey_.changes_complete)
@@ -358,12 +466,19 @@ Outcome EditPass::run() {
     // 3. The writes.
     if (mac) return convert_mac();
     const StampReason reason = strips ? StampReason::restore : StampReason::edit_restore;
+    if (!begin_journal(cuts)) return close(reason, Outcome::failed);
     written_ = survey_.anything_changes;
     if (!write_headers(session_.file(), 0)) return close(reason, Outcome::failed);
     written_ = written_ || cuts;
-    if (cuts && !cut_garbage(session_.file(), path(), survey().end_position, context_))
-        return close(reason, Outcome::failed);
+    if (cuts) {
+        if (host::Error e = cut_garbage(session_.file(), survey().end_position)) {
+            undo();
+            report_cut_failure(path(), e, context_);
+            return close(reason, Outcome::failed);
+        }
+    }
     if (strips) report_stripped();
+    if (journal_) return finish(reason);
     return close(reason, Outcome::done);
 }
 

@@ -136,6 +136,36 @@ bool set_archive_time(const std::string& path, int64_t time, StampReason reason,
     return set_time_of(path, current, time, reason, threshold, context, pass);
 }
 
+bool restore_time(const std::string& path, const host::FileStatus& saved, StampReason reason,
+                  Level threshold, const Context& context, const PassReport& pass) {
+    report::Reporter& report = context.report;
+    host::FileStatus current;
+    if (host::Error e = host::stat(path.c_str(), current)) {
+        report.call_failed(Level::errors, "%s: stat(): ", path.c_str(), e);
+        return false;
+    }
+    if (current.mtime == saved.mtime && current.mtime_nsec == saved.mtime_nsec) {
+        if (report.shows(threshold) || report.shows(Level::traces))
+            report.out_always("%s: %s\t : Time stamp needs no change.\n", report.program(),
+                              path.c_str());
+        return true;
+    }
+    return put_back_time(path, saved, reason, threshold, context, pass);
+}
+
+bool put_back_time(const std::string& path, const host::FileStatus& saved, StampReason reason,
+                   Level threshold, const Context& context, const PassReport& pass) {
+    report::Reporter& report = context.report;
+    if (host::Error e = host::set_file_times(path.c_str(), saved)) {
+        report.err_always("utime : ");
+        report.err_always("%s: %s\n", path.c_str(), host::system_error_text(e).c_str());
+        report.call_failed(Level::errors, "%s: utime(): ", path.c_str(), e);
+        return false;
+    }
+    report_time_set(path, reason, threshold, context, pass);
+    return true;
+}
+
 bool close_restoring_time(host::File& file, const std::string& path, const host::FileStatus& saved,
                           StampReason reason, Level threshold, const Context& context,
                           const PassReport& pass) {
@@ -147,7 +177,7 @@ bool close_restoring_time(host::File& file, const std::string& path, const host:
         return false;
     }
     report.out(Level::traces, "%s: %s\t : fclose() done.\n", report.program(), path.c_str());
-    const bool timed = set_archive_time(path, saved.mtime, reason, threshold, context, pass);
+    const bool timed = restore_time(path, saved, reason, threshold, context, pass);
     if (host::Error e = file.close()) {
         report.call_failed(Level::errors, "%s: file_close(): ", path.c_str(), e);
         return false;

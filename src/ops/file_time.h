@@ -55,8 +55,18 @@ bool settle_time(const std::string& path, int64_t had, bool written, int64_t tim
 void report_settled(const std::string& path, int64_t had, int64_t time, StampReason reason,
                     report::Level threshold, const Context& context);
 
-/// Gives a changed file back the time of `saved` (reason and threshold as
-/// for set_archive_time) and closes it.  The time is set while the file is
+/// Gives a file back its own times as `saved` holds them (seconds and
+/// nanoseconds, no round trip through local time) unless it has them, with
+/// the reports of set_archive_time.  False after the report.
+bool restore_time(const std::string& path, const host::FileStatus& saved, StampReason reason,
+                  report::Level threshold, const Context& context, const PassReport& pass = {});
+
+/// restore_time for a file known to have another time now.
+bool put_back_time(const std::string& path, const host::FileStatus& saved, StampReason reason,
+                   report::Level threshold, const Context& context, const PassReport& pass = {});
+
+/// Gives a changed file back its own time (restore_time) and closes it.
+/// The time is set while the file is
 /// still open, and so locked, so that no other run reads the time of the
 /// change as the archive's.  False when the close or the time setting
 /// failed (reported).

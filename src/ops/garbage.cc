@@ -50,19 +50,17 @@ bool write_garbage_file(host::File& archive, const std::string& path, int64_t fr
     return true;
 }
 
-bool cut_garbage(host::File& archive, const std::string& path, int64_t end_mark,
-                 const Context& context) {
+host::Error cut_garbage(host::File& archive, int64_t end_mark) {
+    return archive.truncate(end_mark + 1);
+}
+
+void report_cut_failure(const std::string& path, host::Error e, const Context& context) {
     report::Reporter& report = context.report;
-    if (host::Error e = archive.truncate(end_mark + 1)) {
-        if (report.shows(Level::errors)) {
-            report.err_always("%s: %s: ", report.program(), path.c_str());
-            report.error_text("chsize() ", e);
-            report.err_always("%s: %s\t : Cannot remove the garbage at the end.\n", report.program(),
-                              path.c_str());
-        }
-        return false;
-    }
-    return true;
+    if (!report.shows(Level::errors)) return;
+    report.err_always("%s: %s: ", report.program(), path.c_str());
+    report.error_text("chsize() ", e);
+    report.err_always("%s: %s\t : Cannot remove the garbage at the end.\n", report.program(),
+                      path.c_str());
 }
 
 }  // namespace ops

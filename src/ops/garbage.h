@@ -16,9 +16,10 @@ namespace ops {
 bool write_garbage_file(host::File& archive, const std::string& path, int64_t from,
                         const Context& context);
 
-/// Cuts the archive right behind its end mark; false after the reports.
-bool cut_garbage(host::File& archive, const std::string& path, int64_t end_mark,
-                 const Context& context);
+/// Cuts the archive right behind its end mark.
+host::Error cut_garbage(host::File& archive, int64_t end_mark);
+/// The reports of a cut that failed.
+void report_cut_failure(const std::string& path, host::Error error, const Context& context);
 
 
 }  // namespace ops

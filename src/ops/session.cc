@@ -33,7 +33,15 @@ void ArchiveSession::report_open(host::Error e) {
 Outcome ArchiveSession::open(host::Mode mode) {
     const host::Error e = try_open(mode);
     report_open(e);
-    return e ? Outcome::failed : Outcome::done;
+    if (e) return Outcome::failed;
+    return recover();
+}
+
+Outcome ArchiveSession::recover() {
+    if (!locked_.recover(archive_.path, context_)) return Outcome::failed;
+    status_ = locked_.status();
+    source_.emplace(locked_.file(), status_.size);
+    return Outcome::done;
 }
 
 Outcome ArchiveSession::refresh_status() {
@@ -158,6 +166,7 @@ Outcome process_found(const ArchivePath& path, const Context& context, lzh::DosC
     }
     session.report_open(e);
     if (e) return Outcome::failed;
+    if (Outcome recovered = session.recover(); recovered != Outcome::done) return recovered;
     session.compare_times(updates_time);
     if (stamp) {
         // The archive has the stamp's time before the members get it.
@@ -188,7 +197,8 @@ Outcome process_archive(const ArchivePath& path, const Context& context, lzh::Do
     if (made != Outcome::done) return made;
     Options converted = options;
     converted.strip = true;
-    const Context converted_context{converted, context.report, context.prompt, context.zone};
+    const Context converted_context{converted, context.report, context.prompt, context.zone,
+                                    context.leftovers};
     return process_found(ArchivePath{new_name, std::nullopt}, converted_context, clock);
 }
 

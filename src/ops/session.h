@@ -69,6 +69,10 @@ public:
     host::Error try_open(host::Mode mode);
     /// The reports of open(): its failure, or the trace of the open file.
     void report_open(host::Error e);
+    /// What comes first under the lock (open() does it): a stopped pass is
+    /// rolled back from its journal and what stopped runs left is removed.
+    /// failed after the report.
+    Outcome recover();
     /// Takes the archive's status again (after its time was set).
     Outcome refresh_status();
 

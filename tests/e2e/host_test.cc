@@ -122,7 +122,8 @@ TEST_F(Host, YearsBeyondTheDosRangeAreHeld) {
     put("A.LZH", before.bytes(), late);
     EXPECT_EQ(run({"-t", "A.LZH"}, utc).status, 0);
     EXPECT_EQ(get("A.LZH"), after.bytes());
-    EXPECT_EQ(e2e::mtime(dir / "A.LZH"), e2e::local_time_in("UTC0", 2107, 6, 1, 12, 0, 0));
+    // The archive keeps its own time, which the members could not hold.
+    EXPECT_EQ(e2e::mtime(dir / "A.LZH"), late);
 }
 
 // ---------------------------------------------------------- permissions

@@ -80,6 +80,11 @@ CALLS = {
 
 LINE = re.compile(r"^(?:\d+\s+)?([a-z0-9_]+)\(")
 TEMPORARY = ".stamper-tmp"
+JOURNAL = ".stamper-journal"
+
+
+def leftover(name):
+    return name.endswith(TEMPORARY) or name.endswith(JOURNAL)
 
 
 def strace_works():
@@ -125,6 +130,17 @@ def env():
     e["TZ"] = "JST-9"
     e["LC_ALL"] = "ja_JP.UTF-8"
     return e
+
+
+def recover(stamper, work, op):
+    """The next run on the archive: a check that changes nothing (-S -e -n),
+    which takes the archive's lock and so first undoes a stopped pass and
+    removes what stopped runs left."""
+    archive = "S.LZH" if op == "unshell" else OPERATIONS[op][0]
+    if not os.path.exists(os.path.join(work, archive)):
+        return None
+    return subprocess.run([stamper, "-S", "-e", "-n", os.path.join(work, archive)], capture_output=True,
+                          stdin=subprocess.DEVNULL, env=env(), cwd=work, timeout=60)
 
 
 def run(stamper, work, op, inject=None):
@@ -187,9 +203,29 @@ def made_files(op, original):
     return {"S.LZH": sfx[sfx.index(b"-lh") - 2:]}
 
 
-def check(op, work, original, clean, result, mode):
+def between_steps(stamper, fixtures, op, original, clean):
+    """The states of the archive between the steps of a path that runs more
+    than one operation, each under its own lock: the edit pass done and the
+    time update not yet (-S, -c, -C, the Mac conversion), the time set from the stamp and the
+    pass not yet (-tSTAMP)."""
+    fixture, args, _ = OPERATIONS[op]
+    if op == "stamp":
+        return [(original[fixture][0], clean[fixture][1])]
+    if op not in ("names", "strip", "mac"):
+        return []
+    work = fresh_dir(fixtures)
+    try:
+        subprocess.run([stamper, "-n"] + args + [os.path.join(work, fixture)], capture_output=True,
+                       stdin=subprocess.DEVNULL, env=env(), cwd=work, timeout=60)
+        return [snapshot(work)[fixture]]
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def check(op, work, original, clean, result, mode, stamper, steps):
     fixture, _, kind = OPERATIONS[op]
     after = snapshot(work)
+    journaled = any(name.endswith(JOURNAL) for name in after)
     made = made_files(op, original)
     problems = []
     if result.returncode == -9 and mode != "kill":
@@ -202,9 +238,10 @@ def check(op, work, original, clean, result, mode):
         problems.append("%s is gone" % fixture)
     else:
         data = after[fixture][0]
-        if kind == "replace":
+        if kind == "replace" or not journaled:
             ok = data in (before, result_bytes)
         else:
+            # Mixed only while the journal that undoes it is there.
             ok = between(data, before, result_bytes)
         if not ok:
             problems.append("%s holds neither the archive as it was nor the result (%d bytes)"
@@ -218,6 +255,10 @@ def check(op, work, original, clean, result, mode):
             if mode != "kill":
                 problems.append("temporary file %s left by a run that ended" % name)
             continue
+        if name.endswith(JOURNAL):
+            if mode != "kill" and result.returncode == 0:
+                problems.append("journal %s left by a run that reported success" % name)
+            continue
         if name in original and data == original[name][0]:
             continue
         if name in clean and data == clean[name][0]:
@@ -226,22 +267,44 @@ def check(op, work, original, clean, result, mode):
             continue
         want = len(clean[name][0]) if name in clean else "none"
         problems.append("partial file %s (%d bytes; complete: %s)" % (name, len(data), want))
+    # 3. The next run finds the archive as it was or the result, bytes and
+    # times, and removes what was left.
+    if not problems:
+        again = recover(stamper, work, op)
+        if again is not None and again.returncode not in (0, 3):
+            problems.append("the next run failed (%d): %s" % (
+                again.returncode, again.stderr.decode(errors="replace").strip()[:200]))
+        recovered = snapshot(work)
+        for name, (data, mtime) in recovered.items():
+            if leftover(name):
+                if not (op == "unshell" and name.startswith(".S.LZH.") and mode == "kill"):
+                    problems.append("%s left after the next run" % name)
+                continue
+            states = [s for s in (original.get(name), clean.get(name)) if s is not None]
+            if name == fixture:
+                states += steps
+            if name == fixture and (data, mtime) not in states:
+                which = ("the result's bytes" if data == result_bytes else
+                         "the original bytes" if data == before else "mixed bytes")
+                problems.append("after the next run %s holds %s with time %s (original %s, result %s)"
+                                % (name, which, mtime, original[fixture][1],
+                                   clean.get(fixture, original[fixture])[1]))
     if mode == "kill":
         return problems
 
-    # 3. The exit status: 0 only with the whole result, times included.
+    # 4. The exit status: 0 only with the whole result, times included.
     completed = after == clean
     if result.returncode == 0 and not completed:
         differ = sorted(n for n in set(after) | set(clean) if after.get(n) != clean.get(n))
         problems.append("exit status 0 although the result differs from the clean run's: %s"
                         % ", ".join(differ))
-    # 4. A message.
+    # 5. A message.
     if not completed and not result.stderr.strip():
         problems.append("no message on standard error")
     return problems
 
 
-def one(stamper, fixtures, op, original, clean, call, n, mode, seen):
+def one(stamper, fixtures, op, original, clean, steps, call, n, mode, seen):
     work = fresh_dir(fixtures)
     try:
         if mode == "error":
@@ -255,7 +318,7 @@ def one(stamper, fixtures, op, original, clean, call, n, mode, seen):
         hit = [l for l in lines if "INJECTED" in l]
         if hit and work not in hit[0]:
             return ("skip", "injection missed the work directory: " + hit[0][:120], "")
-        problems = check(op, work, original, clean, result, mode)
+        problems = check(op, work, original, clean, result, mode, stamper, steps)
         detail = result.stderr.decode(errors="replace").strip().replace("\n", " | ")[:300]
         return ("fail" if problems else "ok", "; ".join(problems), detail)
     finally:
@@ -301,11 +364,12 @@ def main():
             points = injection_points(lines, work)
         finally:
             shutil.rmtree(work, ignore_errors=True)
+        steps = between_steps(stamper, fixtures, op, original, clean)
         jobs = [(call, n, text, mode, seen) for mode in modes for call, n, text, seen in points
                 if mode != "full" or call in FULL_DISK_CALLS]
         counts = {"ok": 0, "fail": 0, "skip": 0, "known": 0}
         with concurrent.futures.ThreadPoolExecutor(max_workers=a.jobs) as pool:
-            futures = {pool.submit(one, stamper, fixtures, op, original, clean, call, n, mode, seen):
+            futures = {pool.submit(one, stamper, fixtures, op, original, clean, steps, call, n, mode, seen):
                        (call, n, text, mode) for call, n, text, mode, seen in jobs}
             for fut in concurrent.futures.as_completed(futures):
                 call, n, text, mode = futures[fut]
