@@ -203,23 +203,13 @@ def made_files(op, original):
     return {"S.LZH": sfx[sfx.index(b"-lh") - 2:]}
 
 
-def between_steps(stamper, fixtures, op, original, clean):
-    """The states of the archive between the steps of a path that runs more
-    than one operation, each under its own lock: the edit pass done and the
-    time update not yet (-S, -c, -C, the Mac conversion), the time set from the stamp and the
-    pass not yet (-tSTAMP)."""
-    fixture, args, _ = OPERATIONS[op]
+def between_steps(op, original, clean):
+    """The states of the archive between the steps of a path that are not
+    one change: the time set from the stamp, the pass not yet (-tSTAMP)."""
+    fixture = OPERATIONS[op][0]
     if op == "stamp":
         return [(original[fixture][0], clean[fixture][1])]
-    if op not in ("names", "strip", "mac"):
-        return []
-    work = fresh_dir(fixtures)
-    try:
-        subprocess.run([stamper, "-n"] + args + [os.path.join(work, fixture)], capture_output=True,
-                       stdin=subprocess.DEVNULL, env=env(), cwd=work, timeout=60)
-        return [snapshot(work)[fixture]]
-    finally:
-        shutil.rmtree(work, ignore_errors=True)
+    return []
 
 
 def check(op, work, original, clean, result, mode, stamper, steps):
@@ -364,7 +354,7 @@ def main():
             points = injection_points(lines, work)
         finally:
             shutil.rmtree(work, ignore_errors=True)
-        steps = between_steps(stamper, fixtures, op, original, clean)
+        steps = between_steps(op, original, clean)
         jobs = [(call, n, text, mode, seen) for mode in modes for call, n, text, seen in points
                 if mode != "full" or call in FULL_DISK_CALLS]
         counts = {"ok": 0, "fail": 0, "skip": 0, "known": 0}
