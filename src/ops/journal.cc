@@ -378,8 +378,8 @@ Recovery recover_at_lock(const std::string& path, const host::FileStatus& locked
         if (complete && head.status.device == locked.device && head.status.inode == locked.inode) {
             Journal rolling(path);
             host::File archive;
-            if (host::Error e = archive.open(name, host::Mode::read_write)) {
-                report.call_failed(Level::errors, "%s: fopen(): ", name, e);
+            if (host::Error opened = archive.open(name, host::Mode::read_write)) {
+                report.call_failed(Level::errors, "%s: fopen(): ", name, opened);
                 return Recovery::failed;
             }
             host::Error failed = rolling.rollback(archive);
