@@ -307,7 +307,7 @@ Outcome EditPass::finish(StampReason reason) {
     if (updates_time_) {
         // The time update follows the pass, as in close_with_member_time.
         if (reason == StampReason::edit_restore) report_pass_changes(path(), context_, pass_);
-        timed = settle_time(path(), lzh::dos_kept_time(status_.mtime), true, session_.member_time(),
+        timed = settle_time(path(), session_.clock().kept_time(status_.mtime), true, session_.member_time(),
                             StampReason::member_time, Level::changes, context_);
     } else {
         timed = put_back_time(path(), status_, reason, Level::traces, context_, pass_);

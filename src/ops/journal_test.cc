@@ -23,7 +23,8 @@ protected:
     report::Capture capture{3};
     ops::Options options;
     NoKeys keys;
-    ops::Context context{options, capture.report, keys};
+    const host::Zone zone;
+    ops::Context context{options, capture.report, keys, zone};
     const std::string archive = dir / "A.LZH";
     const int64_t old_time = 817400000;
 
