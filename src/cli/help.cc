@@ -71,9 +71,11 @@ const char* const help_lines[] = {
     N_("Notes  : The extensions LZH/LHA/X/R/EXE/COM may be left out; wildcards\n"),
     N_("         and indirect files (@filename) are supported.\n"),
     N_("         Options may also be grouped, as in -vR.\n"),
+    N_("         Archives of every method are taken (-lh0- to -lh7-, -lhx-, -lhd-,\n"),
+    N_("         LArc -lzs-, -lz4-, -lz5-, PMarc -pm0- to -pm2-; also .LZS, .PMA).\n"),
 };
 
-static_assert(sizeof help_lines / sizeof help_lines[0] == 57);
+static_assert(sizeof help_lines / sizeof help_lines[0] == 59);
 
 /// The lines of the page prompt: a blank line, the prompt, a blank line.
 constexpr int prompt_lines = 3;

@@ -151,7 +151,7 @@ TEST(CliParseOptions, UsageErrorsEndTheRun) {
         {{"x", "-c"}, false, "stamper: このオプションは引数が必要です。 -- c\n" + hint},
         {{"-v", "-x", "-V", "x"}, false, "stamper: 不正なオプションです。 -- x\n" + hint},
         {{"-tvR", "x"}, false, bad_stamp},
-        {{"-t203801010000", "x"}, false, "stamper: 年は1980-2037の範囲に限られます。\n" + bad_stamp},
+        {{"-t210801010000", "x"}, false, "stamper: 年は1980-2107の範囲に限られます。\n" + bad_stamp},
         {{"-t9512312359", "x", "--touch=95.12.31"}, false, bad_stamp},
         {{"-a", "x", "a.lzh"}, true, rename_complaint},
         {{"-b", "y", "a.lzh"}, true, rename_complaint},
@@ -244,7 +244,7 @@ TEST(CliParseOptions, StampTypedApartFromTouch) {
         {{"-t9512312359", "9512312359"}, {}, ""},
         {{"--touch=9512312359", "-t", "9512312359"}, {}, ""},
         {{"9512312359"}, {}, ""},
-        {{"-t", "9513312359", "951231235", "203801010000"}, {}, ""},
+        {{"-t", "9513312359", "951231235", "210801010000", "9502300000"}, {}, ""},
     };
     for (const auto& c : cases) {
         InDirectory directory;

@@ -13,7 +13,7 @@ namespace {
 /// Why a text is no stamp.
 enum class StampFault {
     malformed,
-    year_out_of_range,  ///< a four-digit year outside 1980 to 2037
+    year_out_of_range,  ///< a four-digit year outside 1980 to 2107
 };
 
 bool all_digits(std::string_view text) {
@@ -23,6 +23,13 @@ bool all_digits(std::string_view text) {
 }
 
 int two_digits(std::string_view text, size_t at) { return (text[at] - '0') * 10 + (text[at + 1] - '0'); }
+
+/// The number of days of a month (1 to 12) of a year.
+int days_in_month(int year, int month) {
+    static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return month == 2 && leap ? 29 : days[month - 1];
+}
 
 std::variant<ops::StampArgument, StampFault> read_stamp(std::string_view text) {
     ops::StampArgument stamp;
@@ -59,13 +66,16 @@ std::variant<ops::StampArgument, StampFault> read_stamp(std::string_view text) {
         break;
     case 12: {
         int year = two_digits(text, 0) * 100 + two_digits(text, 2);
-        if (year < 1980 || year > 2037) return StampFault::year_out_of_range;
+        if (year < 1980 || year > 2107) return StampFault::year_out_of_range;
         stamp.year = year - 1980;
         break;
     }
     default:
         return StampFault::malformed;
     }
+    // A date that does not exist, such as 31 April or 29 February of a
+    // common year, is no stamp (as for touch -t).
+    if (stamp.day > days_in_month(1980 + stamp.year, stamp.month)) return StampFault::malformed;
     return stamp;
 }
 
@@ -75,7 +85,7 @@ std::optional<ops::StampArgument> parse_stamp_argument(const char* text, report:
     std::variant<ops::StampArgument, StampFault> result = read_stamp(text);
     if (const ops::StampArgument* stamp = std::get_if<ops::StampArgument>(&result)) return *stamp;
     if (std::get<StampFault>(result) == StampFault::year_out_of_range)
-        report.err_always("%s: the year must lie between 1980 and 2037\n", report.program());
+        report.err_always("%s: the year must lie between 1980 and 2107\n", report.program());
     report.err_always("%s: invalid date and time\n", report.program());
     return std::nullopt;
 }

@@ -39,7 +39,8 @@ bool has_extension(const std::string& path, std::string_view extension) {
 }
 
 bool has_archive_extension(const char* name) {
-    return has_extension(name, ".LZH") || has_extension(name, ".LHA");
+    return has_extension(name, ".LZH") || has_extension(name, ".LHA") ||
+           has_extension(name, ".LZS") || has_extension(name, ".PMA");
 }
 
 namespace {

@@ -26,7 +26,8 @@ std::string file_extension(const std::string& path);
 /// any case.
 bool has_extension(const std::string& path, std::string_view extension);
 
-/// True when a name's extension is .LZH or .LHA, in any case.
+/// True when a name's extension is .LZH, .LHA, .LZS (LArc) or .PMA (PMarc),
+/// in any case.
 bool has_archive_extension(const char* name);
 
 /// The archive an operation works on.

@@ -11,7 +11,7 @@ TEST(PathNames, BaseNameAndExtensionOfTheFinalComponent) {
         const char* path;
         const char* base;       ///< after the last '/', '\\' or ':'
         const char* extension;  ///< from the base name's last '.' on
-        bool archive;           ///< .LZH or .LHA in any case
+        bool archive;           ///< .LZH, .LHA, .LZS or .PMA in any case
     } cases[] = {
         {"C:\\BIN\\STAMPER.EXE", "STAMPER.EXE", ".EXE", false},
         {"/usr/bin/stamper", "stamper", "", false},
@@ -29,6 +29,9 @@ TEST(PathNames, BaseNameAndExtensionOfTheFinalComponent) {
         {"a.b/ARC.LZH", "ARC.LZH", ".LZH", true},
         {"a.b/ARC", "ARC", "", false},
         {"X.lHa", "X.lHa", ".lHa", true},
+        {"X.lzs", "X.lzs", ".lzs", true},
+        {"X.PmA", "X.PmA", ".PmA", true},
+        {"X.PM", "X.PM", ".PM", false},
         {"X.LZH.BAK", "X.LZH.BAK", ".BAK", false},
         {"dir/arc.bak", "arc.bak", ".bak", false},
     };

@@ -86,13 +86,38 @@ void report_no_change(const std::string& path, Level threshold, report::Reporter
                           path.c_str());
 }
 
+/// True when a file that has the time `had` needs no change to get `time`:
+/// it has that time, or the time as the file system keeps it (a level-2
+/// stamp of odd seconds is kept as the even second below), so that a
+/// second run changes nothing.
+bool has_time(int64_t had, int64_t time) {
+    return had == time || had == lzh::dos_kept_time(time);
+}
+
+/// The reports of what an operation changed inside a file, which stand
+/// whatever the file's time does.
+void report_contents(const std::string& path, StampReason reason, const Context& context,
+                     const PassReport& pass) {
+    report::Reporter& report = context.report;
+    if (reason == StampReason::edit_restore) {
+        report_pass_changes(path, context, pass);
+    } else if (reason == StampReason::rename_restore) {
+        if (pass.member_renamed)
+            report.out(Level::changes, "%s: %s\t : Members renamed.\n", report.program(), path.c_str());
+        else
+            report.out(Level::changes, "%s: %s\t : Member names not rewritten.\n", report.program(),
+                       path.c_str());
+    }
+}
+
 }  // namespace
 
 bool set_time_of(const std::string& path, const host::FileStatus& current, int64_t time,
                  StampReason reason, Level threshold, const Context& context,
                  const PassReport& pass) {
     report::Reporter& report = context.report;
-    if (current.mtime == time) {
+    if (has_time(current.mtime, time)) {
+        report_contents(path, reason, context, pass);
         report_no_change(path, threshold, report);
         return true;
     }
@@ -106,7 +131,7 @@ bool set_time_of(const std::string& path, const host::FileStatus& current, int64
 
 bool settle_time(const std::string& path, int64_t had, bool written, int64_t time,
                  StampReason reason, Level threshold, const Context& context) {
-    if (had == time && !written) {
+    if (has_time(had, time) && !written) {
         report_no_change(path, threshold, context.report);
         return true;
     }
@@ -120,7 +145,7 @@ bool settle_time(const std::string& path, int64_t had, bool written, int64_t tim
 
 void report_settled(const std::string& path, int64_t had, int64_t time, StampReason reason,
                     Level threshold, const Context& context) {
-    if (had == time)
+    if (has_time(had, time))
         report_no_change(path, threshold, context.report);
     else
         report_time_set(path, reason, threshold, context);

@@ -11,7 +11,7 @@ namespace ops {
 struct StampArgument {
     int year = 0;    ///< calendar year minus 1980
     int month = 1;   ///< 1 to 12
-    int day = 1;     ///< 1 to 31 (not compared with the month's length)
+    int day = 1;     ///< 1 to the length of the month
     int hour = 0;    ///< 0 to 23
     int minute = 0;  ///< 0 to 59
     int second = 0;  ///< 0 to 59

@@ -1,5 +1,7 @@
 #include "ops/session.h"
 
+#include "lzh/header_edit.h"
+
 #include "ops/edit_pass.h"
 #include "ops/file_time.h"
 #include "ops/rename.h"
@@ -59,8 +61,10 @@ void ArchiveSession::count_time(const lzh::Member& member) {
                     report_.program(), name());
         return;
     }
-    const int64_t t = member.level() == 2 ? int64_t(member.prefix.stamp)
-                                          : clock_.to_calendar(member.prefix.stamp);
+    // The Unix time where the header carries one (what readers show), else
+    // the stamp.
+    const std::optional<int64_t> known = lzh::calendar_time(member);
+    const int64_t t = known ? *known : clock_.to_calendar(member.prefix.stamp);
     const bool listed = report_.shows(Level::traces);
     if (!record_.newest) {
         record_.newest = record_.oldest = best_ = t;

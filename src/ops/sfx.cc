@@ -46,6 +46,20 @@ bool executable_header_ok(ExecutableKind kind, const uint8_t* window) {
     return false;
 }
 
+/// The bytes of a file from an offset on: the plain archive to be.
+class TailSource final : public lzh::ByteSource {
+public:
+    TailSource(FileSource& file, int64_t from) : file_(file), from_(from) {}
+    size_t read_at(int64_t offset, uint8_t* data, size_t count, bool& failed) override {
+        return file_.read_at(from_ + offset, data, count, failed);
+    }
+    int64_t size() const override { return file_.size() - from_; }
+
+private:
+    FileSource& file_;
+    int64_t from_;
+};
+
 class SfxConversion {
 public:
     SfxConversion(const std::string& path, const Context& context)
@@ -76,6 +90,9 @@ private:
     /// Checks the window; the offset of the first member header, or -1
     /// with outcome set.
     long recognise(const uint8_t* window, uint32_t length, Outcome& outcome);
+    /// True when the bytes from header_at on begin with a member header that
+    /// the archive operations take, so that the conversion makes an archive.
+    bool archive_follows(long header_at);
     Outcome write_plain_archive(long header_at, std::string& new_name);
 
     const std::string& path_;
@@ -170,6 +187,13 @@ long SfxConversion::recognise(const uint8_t* window, uint32_t length, Outcome& o
     return method_at - 2;
 }
 
+bool SfxConversion::archive_follows(long header_at) {
+    FileSource file(input_file_, status_.size);
+    TailSource tail(file, header_at);
+    lzh::MemberWalker walker(tail);
+    return walker.next() == lzh::Event::member;
+}
+
 Outcome SfxConversion::write_plain_archive(long header_at, std::string& new_name) {
     if (host::Error e = input_file_.seek(header_at, host::Whence::start)) {
         report_.call_failed(Level::errors, "%s: fseek(): ", input(), e);
@@ -244,6 +268,14 @@ Outcome SfxConversion::run(std::string& new_name) {
     Outcome outcome = Outcome::done;
     const long header_at = recognise(window, uint32_t(got), outcome);
     if (header_at < 0) return outcome;
+    // What -i lets through may hold no archive: then nothing is written.
+    if (!archive_follows(header_at)) {
+        report_.err(Level::errors,
+                    "%s: %s\t : No LZH archive follows the extraction program: nothing converted.\n",
+                    report_.program(), input());
+        close_input();
+        return Outcome::failed;
+    }
     return write_plain_archive(header_at, new_name);
 }
 

@@ -75,9 +75,11 @@ const char* const help_lines[] = {
     "etc    : 拡張子 LZH/LHA/X/R/EXE/COM は省略できます。ワイルドカード、\n",
     "         インダイレクトファイル(@filename) 対応です。\n",
     "         オプションは -vR のように続けて指定することもできます。\n",
+    "         すべてのメソッドの書庫を扱います (-lh0-〜-lh7-, -lhx-, -lhd-,\n",
+    "         LArc の -lzs-, -lz4-, -lz5-, PMarc の -pm0-〜-pm2-、拡張子 LZS/PMA も)。\n",
 };
 
-static_assert(sizeof help_lines / sizeof help_lines[0] == 61);
+static_assert(sizeof help_lines / sizeof help_lines[0] == 63);
 
 const char* const hint = "stamper -h でヘルプを参照して下さい。\n";
 const char* const banner_tail = "LZH 書庫のタイムスタンプと書庫内のヘッダを整える道具です。\n";
@@ -219,7 +221,11 @@ TEST(CliErrors, BadTimeStamps) {
     } cases[] = {
         {{"-tvR", "x.lzh"}, bad},
         {{"--touch=", "x.lzh"}, bad},
-        {{"-t203801010000", "x.lzh"}, std::string("stamper: 年は1980-2037の範囲に限られます。\n") + bad},
+        {{"-t210801010000", "x.lzh"}, std::string("stamper: 年は1980-2107の範囲に限られます。\n") + bad},
+        // dates that do not exist
+        {{"-t02300000", "x.lzh"}, bad},
+        {{"-t9504310000", "x.lzh"}, bad},
+        {{"-t9502290000", "x.lzh"}, bad},
         // a later -t is checked too
         {{"-t9512312359", "x.lzh", "--touch=95.12.31"}, bad},
     };
