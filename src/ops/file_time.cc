@@ -90,8 +90,8 @@ void report_no_change(const std::string& path, Level threshold, report::Reporter
 /// it has that time, or the time as the file system keeps it (a level-2
 /// stamp of odd seconds is kept as the even second below), so that a
 /// second run changes nothing.
-bool has_time(int64_t had, int64_t time) {
-    return had == time || had == lzh::dos_kept_time(time);
+bool has_time(int64_t had, int64_t time, const Context& context) {
+    return had == time || had == lzh::dos_kept_time(time, context.zone);
 }
 
 /// The reports of what an operation changed inside a file, which stand
@@ -116,7 +116,7 @@ bool set_time_of(const std::string& path, const host::FileStatus& current, int64
                  StampReason reason, Level threshold, const Context& context,
                  const PassReport& pass) {
     report::Reporter& report = context.report;
-    if (has_time(current.mtime, time)) {
+    if (has_time(current.mtime, time, context)) {
         report_contents(path, reason, context, pass);
         report_no_change(path, threshold, report);
         return true;
@@ -131,7 +131,7 @@ bool set_time_of(const std::string& path, const host::FileStatus& current, int64
 
 bool settle_time(const std::string& path, int64_t had, bool written, int64_t time,
                  StampReason reason, Level threshold, const Context& context) {
-    if (has_time(had, time) && !written) {
+    if (has_time(had, time, context) && !written) {
         report_no_change(path, threshold, context.report);
         return true;
     }
@@ -145,7 +145,7 @@ bool settle_time(const std::string& path, int64_t had, bool written, int64_t tim
 
 void report_settled(const std::string& path, int64_t had, int64_t time, StampReason reason,
                     Level threshold, const Context& context) {
-    if (has_time(had, time))
+    if (has_time(had, time, context))
         report_no_change(path, threshold, context.report);
     else
         report_time_set(path, reason, threshold, context);
