@@ -6,7 +6,7 @@
 
 namespace cli {
 
-const std::array<LongOption, 20> long_options = {{
+const std::array<LongOption, 21> long_options = {{
     {"oldfile", ArgumentKind::required, 'a'},  {"newfile", ArgumentKind::required, 'b'},
     {"chcase", ArgumentKind::required, 'c'},   {"convert", ArgumentKind::required, 'C'},
     {"except_lhd", ArgumentKind::none, 'd'},   {"exam", ArgumentKind::none, 'e'},
@@ -17,6 +17,7 @@ const std::array<LongOption, 20> long_options = {{
     {"recursive", ArgumentKind::none, 'R'},    {"unshell", ArgumentKind::none, 's'},
     {"strip", ArgumentKind::none, 'S'},        {"touch", ArgumentKind::optional, 't'},
     {"verbose", ArgumentKind::none, 'v'},      {"version", ArgumentKind::none, 'V'},
+    {"dry-run", ArgumentKind::none, long_only::dry_run},
 }};
 
 namespace {
@@ -126,6 +127,7 @@ std::variant<Command, report::ExitRequest> parse_options(std::vector<std::string
         case 'C': options.convert = option_number(argument->c_str()); break;
         case 'd': options.except_lhd = true; break;
         case 'e': options.exam = true; break;
+        case long_only::dry_run: options.dry_run = true; break;
         case 'f': options.force = true; break;
         case 'i': options.ignore = true; break;
         case 'm': options.mkbak = true; break;

@@ -12,11 +12,15 @@
 //      is written anew instead, without its header.
 #include "ops/edit_pass.h"
 
+#include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "lzh/bytes.h"
 #include "ops/archive.h"
+#include "ops/dry_run.h"
 #include "ops/file_time.h"
 #include "ops/files.h"
 #include "ops/garbage.h"
@@ -104,6 +108,14 @@ private:
     void report_stripped() const;
     /// Works out a member's new header; kept in the survey while it fits.
     void plan_change(const lzh::Member& member);
+    /// Under --dry-run: lists what the new header changes.
+    void list_member_changes(const lzh::Member& member);
+    /// Under --dry-run: lists what -S would do at the end; false when a
+    /// check fails (outcome set).
+    bool list_strip(bool cuts, bool mac, Outcome& outcome);
+    /// The dry run's close: nothing was written; the time the archive would
+    /// get is listed.
+    Outcome close_dry(Outcome outcome);
     /// Writes the headers that change to target, at their offsets less
     /// shift (kept, or read again); false after the report.
     bool write_headers(host::File& target, int64_t shift);
@@ -220,11 +232,65 @@ void EditPass::report_stripped() const {
                     report_.program(), name(), backup_name(path()).c_str());
 }
 
+namespace {
+
+/// A member's name as the listing shows it, read from header (the member's
+/// own bytes, or a new header of the same layout): directory and file name,
+/// each up to a zero byte inside it.
+std::string label_in(const lzh::Member& member, const std::vector<uint8_t>& header) {
+    const auto text = [&](lzh::NameField field) {
+        std::string part(reinterpret_cast<const char*>(header.data()) + field.offset, field.length);
+        part.resize(std::strlen(part.c_str()));
+        return part;
+    };
+    std::string label;
+    if (auto dir = member.dir_name())
+        for (char c : text(*dir)) label += (uint8_t(c) == 0xFF) ? '/' : c;
+    if (auto file = member.file_name()) label += text(*file);
+    return label;
+}
+
+std::string hex(unsigned value, int digits) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%0*X", digits, value);
+    return text;
+}
+
+}  // namespace
+
+void EditPass::list_member_changes(const lzh::Member& member) {
+    const std::string label = label_in(member, member.header);
+    const uint32_t old_stamp = lzh::get32(member.header.data() + lzh::at::stamp);
+    const uint32_t new_stamp = lzh::get32(header_.data() + lzh::at::stamp);
+    if (old_stamp != new_stamp) {
+        const bool seconds = member.level() == 2;
+        session_.list_change(&label, change::member_time,
+                             seconds ? shown_time(old_stamp) : shown_dos_stamp(old_stamp),
+                             seconds ? shown_time(new_stamp) : shown_dos_stamp(new_stamp));
+    }
+    const std::string new_label = label_in(member, header_);
+    if (new_label != label)
+        session_.list_change(&label, change::member_name, shown_name(label), shown_name(new_label));
+    if (lzh::checksum_wrong(member.header, member.level()))
+        session_.list_change(&label, change::header_checksum,
+                             hex(member.header[lzh::at::checksum], 2),
+                             hex(header_[lzh::at::checksum], 2));
+    if (lzh::header_crc_wrong(member.header, member.header_crc_at)) {
+        const uint16_t at = *member.header_crc_at;
+        session_.list_change(&label, change::header_crc, hex(lzh::get16(member.header.data() + at), 4),
+                             hex(lzh::get16(header_.data() + at), 4));
+    }
+}
+
 void EditPass::plan_change(const lzh::Member& member) {
     edit_header(member, options_, *stamps_, header_, pass_);
     if (header_ == member.header) return;
     survey_.anything_changes = true;
     survey_.ranges.push_back({member.offset, int64_t(header_.size())});
+    if (options_.dry_run) {
+        list_member_changes(member);
+        return;
+    }
     if (!survey_.changes_complete) return;
     if (survey_.changes_size + header_.size() > kept_changes_limit) {
         survey_.changes_complete = false;
@@ -361,7 +427,56 @@ bool EditPass::write_headers(host::File& target, int64_t shift) {
     return true;
 }
 
+Outcome EditPass::close_dry(Outcome outcome) {
+    report_.out(Level::traces, "%s: %s\t : fclose() done.\n", report_.program(), name());
+    if (outcome == Outcome::done && updates_time_)
+        session_.list_time(session_.member_time(), Level::changes);
+    return outcome;
+}
+
+bool EditPass::list_strip(bool cuts, bool mac, Outcome& outcome) {
+    // The checks of the writing pass, in its order; no question is asked.
+    const std::string kept = mac_kept_name(path());
+    if (mac && kept == path()) {
+        outcome = mac_conversion_allowed(path(), context_);
+        return false;
+    }
+    if (cuts && options_.mkbak) {
+        const std::string backup = backup_name(path());
+        if (backup == path()) {
+            report_.err(Level::errors, "%s: %s\t : The backup would have the archive's own name; skipped.\n",
+                        report_.program(), name());
+            outcome = Outcome::failed;
+            return false;
+        }
+        session_.list_change(nullptr, change::backup, shown_existing(backup, context_),
+                             shown_name(backup));
+    }
+    if (cuts && options_.put_trash) {
+        std::string garbage;
+        if (!garbage_file_name(path(), garbage)) {
+            report_.err(Level::errors, "%s: cannot open a file for the garbage\n", report_.program());
+            outcome = Outcome::failed;
+            return false;
+        }
+        session_.list_change(nullptr, change::garbage_file, "-", shown_name(garbage));
+    }
+    if (mac) {
+        const int64_t end = survey().end == lzh::Event::end_mark ? survey().end_position + 1
+                                                                 : survey().end_position;
+        session_.list_change(nullptr, change::size, std::to_string(status_.size),
+                             std::to_string(end - lzh::mac_header_size));
+        session_.list_change(nullptr, change::mac_kept, shown_existing(kept, context_),
+                             shown_name(kept));
+    } else if (cuts) {
+        session_.list_change(nullptr, change::size, std::to_string(status_.size),
+                             std::to_string(survey().end_position + 1));
+    }
+    return true;
+}
+
 Outcome EditPass::close(StampReason reason, Outcome outcome) {
+    if (options_.dry_run) return close_dry(outcome);
     // Every header of the archive was written back, but those that came out
     // as they were are not written: the archive's time then never changed,
     // and the pass reports as after any rewrite.
@@ -444,6 +559,11 @@ Outcome EditPass::run() {
     const bool strips = options_.strip && at_end();
     const bool cuts = strips && survey().end == lzh::Event::end_mark && survey().garbage;
     const bool mac = strips && survey().mac;
+    if (options_.dry_run) {
+        Outcome outcome = Outcome::done;
+        list_strip(cuts, mac, outcome);
+        return close_dry(outcome);
+    }
     if (mac) {
         const Outcome allowed = mac_conversion_allowed(path(), context_);
         if (allowed != Outcome::done) return close(StampReason::restore, allowed);

@@ -8,10 +8,7 @@ namespace ops {
 
 using report::Level;
 
-namespace {
-
-/// The first garbage file name ending in .000 to .999 that does not exist.
-bool find_garbage_name(const std::string& path, std::string& name) {
+bool garbage_file_name(const std::string& path, std::string& name) {
     const std::string base = strip_extension(path);
     for (int i = 0; i < 1000; ++i) {
         char suffix[8];
@@ -22,13 +19,11 @@ bool find_garbage_name(const std::string& path, std::string& name) {
     return false;
 }
 
-}  // namespace
-
 bool write_garbage_file(host::File& archive, const std::string& path, int64_t from,
                         const Context& context) {
     report::Reporter& report = context.report;
     std::string name;
-    if (!find_garbage_name(path, name)) {
+    if (!garbage_file_name(path, name)) {
         report.err(Level::errors, "%s: cannot open a file for the garbage\n", report.program());
         return false;
     }

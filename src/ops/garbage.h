@@ -10,6 +10,10 @@
 
 namespace ops {
 
+/// The first of the garbage file names NAME.000 to NAME.999 that does not
+/// exist; false when all do.
+bool garbage_file_name(const std::string& path, std::string& name);
+
 /// Writes the bytes from `from` to the end of the archive into the first
 /// free file of the names NAME.000 to NAME.999 (the archive's metadata),
 /// which appears only once it is complete.  False after the reports.

@@ -53,6 +53,7 @@ struct Options {
     bool no_chtime = false;   ///< -n: leave the archive file's time alone
     bool except_lhd = false;  ///< -d: leave -lhd- members out
     bool exam = false;        ///< -e: check only, write nothing
+    bool dry_run = false;     ///< --dry-run: every check, no write; the changes listed
     bool mkbak = false;       ///< -m: keep a .BAK copy
     bool put_trash = false;   ///< -p: write the garbage to a file
     std::optional<RenamePair> rename;  ///< -a and -b, each given once

@@ -5,6 +5,7 @@
 
 #include "lzh/header_edit.h"
 #include "ops/archive.h"
+#include "ops/dry_run.h"
 #include "ops/file_time.h"
 #include "ops/files.h"
 #include "ops/session.h"
@@ -62,6 +63,19 @@ bool Rename::member(const lzh::Member& member) {
         return false;
     }
     if (matched) pass_.member_renamed = true;
+    if (context_.options.dry_run) {
+        if (matched) {
+            // The compared name is the label's last component.
+            const std::string label = member_label(member);
+            const size_t slash = label.find_last_of("/\\");
+            const std::string renamed =
+                (slash == std::string::npos ? std::string() : label.substr(0, slash + 1)) +
+                rename_.new_name;
+            session_.list_change(&label, change::member_name, shown_name(label),
+                                 shown_name(renamed));
+        }
+        return true;
+    }
     host::File& out = temp_.file();
     if (out.write(header_.data(), header_.size()) < header_.size()) {
         report_.err(Level::errors, "%s: %s: fwrite(): Write error.\n", report_.program(),
@@ -84,6 +98,7 @@ Outcome Rename::write_archive() {
         session_.report_walk_end();
         return walked;
     }
+    if (context_.options.dry_run) return Outcome::done;
     // Whatever follows the last member becomes one end mark.
     const uint8_t end_mark = 0;
     if (temp_.file().write(&end_mark, 1) != 1) {
@@ -110,6 +125,15 @@ Outcome Rename::run(const ArchivePath& argument) {
     if (host::Error e = host::may_change(name(), status)) {
         report_.call_failed(Level::errors, "%s: fopen(): ", name(), e);
         return Outcome::failed;
+    }
+    if (context_.options.dry_run) {
+        // The new archive is worked out, member by member, but not written;
+        // no question is asked.
+        const Outcome walked = write_archive();
+        if (walked != Outcome::done) return walked;
+        session_.list_change(nullptr, change::backup, shown_existing(backup, context_),
+                             shown_name(backup));
+        return Outcome::would_change;
     }
     if (host::exists(backup.c_str()) && !context_.options.force &&
         !ask_overwrite(backup, path(), context_))

@@ -1,7 +1,7 @@
 #include "ops/session.h"
 
 #include "lzh/header_edit.h"
-
+#include "ops/dry_run.h"
 #include "ops/edit_pass.h"
 #include "ops/file_time.h"
 #include "ops/rename.h"
@@ -145,6 +145,22 @@ int64_t ArchiveSession::member_time() const {
     return time ? *time : status_.mtime;
 }
 
+void ArchiveSession::list_change(const std::string* member, const char* what,
+                                 const std::string& old_value, const std::string& new_value) {
+    listed_ = true;
+    ops::list_change(archive_.path, member, what, old_value, new_value, context_);
+}
+
+void ArchiveSession::list_time(int64_t time, Level threshold) {
+    if (status_.mtime != time) {
+        list_change(nullptr, change::archive_time, shown_time(status_.mtime),
+                    shown_time(lzh::dos_kept_time(time)));
+        return;
+    }
+    // The same time: nothing is set, only reported.
+    (void)set_time_of(archive_.path, status_, time, StampReason::member_time, threshold, context_);
+}
+
 namespace {
 
 /// The operations on the archive itself, after the self-extracting
@@ -159,7 +175,7 @@ Outcome process_found(const ArchivePath& path, const Context& context, lzh::DosC
     if (!stamp && !options.edits_headers() && !updates_time) return Outcome::done;
     ArchiveSession session(context, clock);
     if (Outcome found = session.find(path); found != Outcome::done) return found;
-    const bool writes = options.edits_headers() && !options.exam;
+    const bool writes = options.edits_headers() && !options.exam && !options.dry_run;
     host::Error e = session.try_open(writes ? host::Mode::read_write : host::Mode::read);
     // The stamp needs the archive only for reading: an archive that cannot
     // be written gets it, and then the pass fails to open it.
@@ -181,8 +197,9 @@ Outcome process_found(const ArchivePath& path, const Context& context, lzh::DosC
         session.report_open(write_refused);
         return Outcome::failed;
     }
-    if (options.edits_headers()) return edit_member_headers(session, updates_time);
-    return update_archive_time(session);
+    const Outcome outcome = options.edits_headers() ? edit_member_headers(session, updates_time)
+                                                    : update_archive_time(session);
+    return session.listed() ? combine(outcome, Outcome::would_change) : outcome;
 }
 
 }  // namespace
@@ -196,6 +213,8 @@ Outcome process_archive(const ArchivePath& path, const Context& context, lzh::Do
     if (!options.unshell) return process_found(path, context, clock);
     // A converted self-extracting archive goes on as the new plain archive,
     // under -S.
+    // Under --dry-run the plain archive is not made, so the steps on it are
+    // left out: the conversion lists it and gives would_change.
     std::string new_name;
     const Outcome made = convert_sfx(path.path, new_name, context);
     if (made != Outcome::done) return made;

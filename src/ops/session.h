@@ -98,6 +98,21 @@ public:
     /// oldest), or its own time when no member counts.
     int64_t member_time() const;
 
+    /// Under --dry-run: whether to list changes instead of making them.
+    bool dry_run() const { return context_.options.dry_run; }
+    /// Lists a change that would be made to the archive (a member's when
+    /// member is given).
+    void list_change(const std::string* member, const char* what, const std::string& old_value,
+                     const std::string& new_value);
+    /// The dry run's counterpart of setting the archive's time: the change
+    /// listed, or the report that it needs none.
+    void list_time(int64_t time, report::Level threshold);
+    /// Under --dry-run the archive's time as it would be after a change
+    /// (the -t stamp), for the steps after it.
+    void assume_time(int64_t time) { status_.mtime = lzh::dos_kept_time(time); }
+    /// A change has been listed.
+    bool listed() const { return listed_; }
+
     const Context& context() const { return context_; }
     lzh::DosClock& clock() { return clock_; }
     const std::string& path() const { return archive_.path; }
@@ -125,6 +140,7 @@ private:
     WalkRecord record_;
     bool compare_times_ = false;
     bool stopped_ = false;  ///< the visitor stopped the walk
+    bool listed_ = false;   ///< a change was listed
     int64_t best_ = 0;  ///< the member time the listing compares with
 };
 

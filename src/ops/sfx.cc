@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "ops/archive.h"
+#include "ops/dry_run.h"
 #include "ops/file_time.h"
 #include "ops/files.h"
 
@@ -208,6 +209,13 @@ Outcome SfxConversion::write_plain_archive(long header_at, std::string& new_name
                     report_.program(), input());
         close_input();
         return Outcome::ignored;
+    }
+    if (options_.dry_run) {
+        // Nothing is made, and no question asked.
+        close_input();
+        list_change(input_name_, nullptr, change::plain_archive,
+                    shown_existing(output_name, context_), shown_name(output_name), context_);
+        return Outcome::would_change;
     }
     // An archive already there may be in another run's hands: it is replaced
     // under its lock.

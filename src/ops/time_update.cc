@@ -18,6 +18,10 @@ Outcome update_archive_time(ArchiveSession& session) {
         session.report_walk_end();
         return walked;
     }
+    if (session.dry_run()) {
+        session.list_time(session.member_time(), Level::changes);
+        return Outcome::done;
+    }
     return set_time_of(session.path(), session.status(), session.member_time(),
                        StampReason::member_time, Level::changes, context)
                ? Outcome::done
@@ -38,6 +42,11 @@ int64_t stamp_time(const StampArgument& s, lzh::DosClock& clock, report::Reporte
 }
 
 Outcome set_time_from_argument(ArchiveSession& session, int64_t time) {
+    if (session.dry_run()) {
+        session.list_time(time, Level::changes);
+        session.assume_time(time);
+        return Outcome::done;
+    }
     // Under the session's lock, so that no other run replaces the archive
     // meanwhile.
     if (!set_time_of(session.path(), session.status(), time, StampReason::argument_time,
