@@ -561,7 +561,7 @@ Outcome EditPass::run() {
     const bool mac = strips && survey().mac;
     if (options_.dry_run) {
         Outcome outcome = Outcome::done;
-        list_strip(cuts, mac, outcome);
+        if (list_strip(cuts, mac, outcome) && strips && !cuts) report_stripped();
         return close_dry(outcome);
     }
     if (mac) {
