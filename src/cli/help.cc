@@ -38,6 +38,8 @@ const char* const help_lines[] = {
     N_("                              members (-lhd-) out of the comparison.\n"),
     N_("         -e (--exam)......... Only checks: reports garbage and Mac LZH\n"),
     N_("                              headers without removing them (use with -S).\n"),
+    N_("         --dry-run........... Makes every check and lists each change it\n"),
+    N_("                              would make, writing nothing (status 4).\n"),
     N_("         -f (--force)........ Even if the extension is not LZH/LHA/X/R/EXE/COM,\n"),
     N_("                              goes ahead all the same.\n"),
     N_("         -h (--help)......... Shows this help.\n"),
@@ -75,7 +77,7 @@ const char* const help_lines[] = {
     N_("         LArc -lzs-, -lz4-, -lz5-, PMarc -pm0- to -pm2-; also .LZS, .PMA).\n"),
 };
 
-static_assert(sizeof help_lines / sizeof help_lines[0] == 59);
+static_assert(sizeof help_lines / sizeof help_lines[0] == 61);
 
 /// The lines of the page prompt: a blank line, the prompt, a blank line.
 constexpr int prompt_lines = 3;

@@ -40,6 +40,8 @@ const char* const help_lines[] = {
     "                              比較対象から外します。\n",
     "         -e (--exam)......... チェックのみ行い、ゴミや Mac LZH のヘッダを\n",
     "                              実際には削除しません（-S と併用すること）。\n",
+    "         --dry-run........... すべての検査を行い、行うはずの変更を一行ずつ\n",
+    "                              表示します。何も書き込みません（終了値 4）。\n",
     "         -f (--force)........ 拡張子が LZH/LHA/X/R/EXE/COM でなくても\n",
     "                              強制的に作業します。\n",
     "         -h (--help)......... このヘルプを表示します。\n",
@@ -79,7 +81,7 @@ const char* const help_lines[] = {
     "         LArc の -lzs-, -lz4-, -lz5-, PMarc の -pm0-〜-pm2-、拡張子 LZS/PMA も)。\n",
 };
 
-static_assert(sizeof help_lines / sizeof help_lines[0] == 63);
+static_assert(sizeof help_lines / sizeof help_lines[0] == 65);
 
 const char* const hint = "stamper -h でヘルプを参照して下さい。\n";
 const char* const banner_tail = "LZH 書庫のタイムスタンプと書庫内のヘッダを整える道具です。\n";
