@@ -4,6 +4,7 @@
 
 #include "host/host.h"
 #include "lzh/dos_time.h"
+#include "report/escape.h"
 
 namespace ops {
 
@@ -53,25 +54,7 @@ std::string shown_dos_stamp(uint32_t stamp) {
     return text;
 }
 
-std::string shown_name(std::string_view bytes) {
-    std::string shown;
-    shown.reserve(bytes.size());
-    for (const char c : bytes) {
-        const unsigned char byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte != 0x7F) {
-            shown += c;
-        } else if (byte == '\n') {
-            shown += "\\n";
-        } else if (byte == '\t') {
-            shown += "\\t";
-        } else {
-            char octal[8];
-            std::snprintf(octal, sizeof octal, "\\%03o", byte);
-            shown += octal;
-        }
-    }
-    return shown;
-}
+std::string shown_name(std::string_view bytes) { return report::escape_controls(bytes); }
 
 std::string shown_existing(const std::string& path, const Context& context) {
     if (!host::exists(path.c_str())) return "-";

@@ -154,7 +154,7 @@ void ArchiveSession::list_change(const std::string* member, const char* what,
 void ArchiveSession::list_time(int64_t time, Level threshold) {
     if (status_.mtime != time) {
         list_change(nullptr, change::archive_time, shown_time(status_.mtime),
-                    shown_time(lzh::dos_kept_time(time)));
+                    shown_time(clock_.kept_time(time)));
         return;
     }
     // The same time: nothing is set, only reported.

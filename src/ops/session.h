@@ -109,7 +109,7 @@ public:
     void list_time(int64_t time, report::Level threshold);
     /// Under --dry-run the archive's time as it would be after a change
     /// (the -t stamp), for the steps after it.
-    void assume_time(int64_t time) { status_.mtime = lzh::dos_kept_time(time); }
+    void assume_time(int64_t time) { status_.mtime = clock_.kept_time(time); }
     /// A change has been listed.
     bool listed() const { return listed_; }
 
