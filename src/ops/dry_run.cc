@@ -21,6 +21,7 @@ const char* const backup = N_("backup");
 const char* const garbage_file = N_("garbage file");
 const char* const mac_kept = N_("Mac LZH kept as");
 const char* const plain_archive = N_("plain archive");
+const char* const journal = N_("journal of a stopped run");
 }  // namespace change
 
 void list_change(const std::string& path, const std::string* member, const char* what,

@@ -22,6 +22,7 @@ extern const char* const backup;
 extern const char* const garbage_file;
 extern const char* const mac_kept;
 extern const char* const plain_archive;
+extern const char* const journal;
 }  // namespace change
 
 /// Lists one change to the archive at path: "what: old -> new", after the

@@ -4,6 +4,7 @@
 #include "ops/dry_run.h"
 #include "ops/edit_pass.h"
 #include "ops/file_time.h"
+#include "ops/journal.h"
 #include "ops/rename.h"
 #include "ops/sfx.h"
 #include "ops/time_update.h"
@@ -40,6 +41,15 @@ Outcome ArchiveSession::open(host::Mode mode) {
 }
 
 Outcome ArchiveSession::recover() {
+    if (dry_run()) {
+        // Nothing is undone or removed: a journal left by a stopped run is
+        // listed, as what the next run that writes would undo or remove.
+        const std::string journal = journal_name(archive_.path);
+        host::FileStatus found;
+        if (!host::lstat(journal.c_str(), found))
+            list_change(nullptr, change::journal, shown_name(journal), "-");
+        return Outcome::done;
+    }
     if (!locked_.recover(archive_.path, context_)) return Outcome::failed;
     status_ = locked_.status();
     source_.emplace(locked_.file(), status_.size);

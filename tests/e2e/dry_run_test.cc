@@ -183,6 +183,18 @@ TEST_F(DryRun, StatusesCombine) {
     for (const Case& c : cases) EXPECT_EQ(run(c.args).status, c.status) << c.args.back();
 }
 
+TEST_F(DryRun, AJournalOfAStoppedRunIsListedAndKept) {
+    put("A.LZH", three_levels().bytes());
+    put(".A.LZH.stamper-journal", fixture::bytes_of("not a whole journal"));
+    const auto before = snapshot();
+    const e2e::Result r = run({"--dry-run", "A.LZH"});
+    EXPECT_EQ(r.out,
+              "stamper: A.LZH\t : journal of a stopped run: .A.LZH.stamper-journal -> -\n"
+              "stamper: A.LZH\t : time stamp: 2001-09-09 10:46:40 -> 1995-11-25 10:00:00\n");
+    EXPECT_EQ(r.status, 4);
+    EXPECT_EQ(snapshot(), before);
+}
+
 TEST_F(DryRun, JapaneseListing) {
     put("A.LZH", three_levels().bytes());
     const e2e::Result r = run({"--dry-run", "A.LZH"}, "ja_JP.UTF-8");
