@@ -10,6 +10,7 @@
 
 #include "lzh_builder.h"
 #include "run.h"
+#include "work_dir.h"
 
 namespace {
 
@@ -121,20 +122,17 @@ void write_file(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
-e2e::Result run(const std::vector<std::string>& args, const e2e::TempDir& dir,
-                const std::string& input = "") {
-    e2e::Run settings;
-    settings.args = args;
-    settings.input = input;
-    return e2e::run(settings, dir);
-}
+class CliHelp : public e2e::WorkDir {};
+class CliErrors : public e2e::WorkDir {};
+class CliOrdering : public e2e::WorkDir {};
+class CliEnvironment : public e2e::WorkDir {};
+class CliConfigFile : public e2e::WorkDir {};
 
 // Standard input and output are pipes here: the help pages wait for no key,
 // so keys that would end them early change nothing.
-TEST(CliHelp, IntoAPipeTheHelpIsWholeWithoutPrompts) {
-    e2e::TempDir dir;
+TEST_F(CliHelp, IntoAPipeTheHelpIsWholeWithoutPrompts) {
     for (const char* keys : {"q", "Q", "xq", "  q", "q\nq\nq\n"}) {
-        e2e::Result r = run({"-h"}, dir, keys);
+        e2e::Result r = run({"-h"}, {.input = keys});
         std::string banner = banner_of(r.out);
         ASSERT_FALSE(banner.empty()) << r.out;
         EXPECT_EQ(r.out, banner + full_help) << keys;
@@ -144,8 +142,7 @@ TEST(CliHelp, IntoAPipeTheHelpIsWholeWithoutPrompts) {
     }
 }
 
-TEST(CliHelp, WholeHelpAtEndOfInput) {
-    e2e::TempDir dir;
+TEST_F(CliHelp, WholeHelpAtEndOfInput) {
     const std::vector<std::vector<std::string>> cases = {
         {"-h"}, {"-H"}, {"--help"}, {"--he", "x.lzh"},
         {"-?"}, {"-%?"},  // the help option is no wildcard; -%? reaches the loop as -?
@@ -155,7 +152,7 @@ TEST(CliHelp, WholeHelpAtEndOfInput) {
         const auto& args = cases[i];
         std::string label;
         for (const std::string& a : args) label += a + " ";
-        e2e::Result r = run(args, dir);
+        e2e::Result r = run(args);
         std::string banner = banner_of(r.out);
         ASSERT_FALSE(banner.empty()) << label << r.out;
         EXPECT_EQ(r.out, banner + full_help) << label;
@@ -164,10 +161,9 @@ TEST(CliHelp, WholeHelpAtEndOfInput) {
     }
 }
 
-TEST(CliHelp, VersionPrintsOnlyTheBanner) {
-    e2e::TempDir dir;
+TEST_F(CliHelp, VersionPrintsOnlyTheBanner) {
     for (const char* word : {"-V", "--version", "--vers"}) {
-        e2e::Result r = run({word, "x.lzh"}, dir);
+        e2e::Result r = run({word, "x.lzh"});
         std::string banner = banner_of(r.out);
         EXPECT_FALSE(banner.empty()) << word << r.out;
         EXPECT_EQ(r.out, banner) << word;
@@ -176,8 +172,7 @@ TEST(CliHelp, VersionPrintsOnlyTheBanner) {
     }
 }
 
-TEST(CliErrors, ParserMessagesThenHint) {
-    e2e::TempDir dir;
+TEST_F(CliErrors, ParserMessagesThenHint) {
     const struct {
         std::vector<std::string> args;
         std::string err;
@@ -195,15 +190,14 @@ TEST(CliErrors, ParserMessagesThenHint) {
         {{"-v", "-x", "-V", "x.lzh"}, std::string("stamper: 不正なオプションです。 -- x\n") + hint},
     };
     for (const auto& c : cases) {
-        e2e::Result r = run(c.args, dir);
+        e2e::Result r = run(c.args);
         EXPECT_EQ(r.out, "") << c.args[0];
         EXPECT_EQ(r.err, c.err) << c.args[0];
         EXPECT_EQ(r.status, 2) << c.args[0];
     }
 }
 
-TEST(CliErrors, ParserMessagesKeepTheProgramFileName) {
-    e2e::TempDir dir;
+TEST_F(CliErrors, ParserMessagesKeepTheProgramFileName) {
     e2e::Run settings;
     settings.program = "/opt/tools/STAMPER.EXE";
     settings.args = {"-x", "x.lzh"};
@@ -214,8 +208,7 @@ TEST(CliErrors, ParserMessagesKeepTheProgramFileName) {
     EXPECT_EQ(r.status, 2);
 }
 
-TEST(CliErrors, BadTimeStamps) {
-    e2e::TempDir dir;
+TEST_F(CliErrors, BadTimeStamps) {
     const char* const bad = "stamper: 日付と時刻の指定が正しくありません。\n";
     const struct {
         std::vector<std::string> args;
@@ -232,7 +225,7 @@ TEST(CliErrors, BadTimeStamps) {
         {{"-t9512312359", "x.lzh", "--touch=95.12.31"}, bad},
     };
     for (const auto& c : cases) {
-        e2e::Result r = run(c.args, dir);
+        e2e::Result r = run(c.args);
         EXPECT_EQ(r.out, "") << c.args[0];
         EXPECT_EQ(r.err, c.err) << c.args[0];
         EXPECT_EQ(r.status, 2) << c.args[0];
@@ -241,8 +234,7 @@ TEST(CliErrors, BadTimeStamps) {
 
 // A stamp written apart from -t, as touch -t takes it, ends the run before
 // any archive is touched, unless a file has that name.
-TEST(CliErrors, StampTypedApartFromTouch) {
-    e2e::TempDir dir;
+TEST_F(CliErrors, StampTypedApartFromTouch) {
     const auto typed_apart = [](const std::string& word) {
         return "stamper: `" + word + "' は日付と時刻です。-t" + word + " または --touch=" + word +
                " のように続けて指定して下さい。\n";
@@ -260,7 +252,7 @@ TEST(CliErrors, StampTypedApartFromTouch) {
         {{"-vt", "12312359", "A.LZH"}, typed_apart("12312359")},
     };
     for (const auto& c : cases) {
-        e2e::Result r = run(c.args, dir);
+        e2e::Result r = run(c.args);
         EXPECT_EQ(r.out, "") << c.args[1];
         EXPECT_EQ(r.err, c.err) << c.args[1];
         EXPECT_EQ(r.status, 2) << c.args[1];
@@ -270,14 +262,13 @@ TEST(CliErrors, StampTypedApartFromTouch) {
     // An archive of that name is an archive: -t gives its members its time.
     fixture::write_file(dir / "9512312359.lzh", fixture::Archive{{member}}.bytes());
     e2e::set_mtime(dir / "9512312359.lzh", e2e::jst(2001, 2, 3, 4, 5, 6));
-    e2e::Result r = run({"-t", "9512312359"}, dir);
+    e2e::Result r = run({"-t", "9512312359"});
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(fixture::read_file(dir / "9512312359.lzh"), fixture::Archive{{member}}.bytes());
 }
 
-TEST(CliErrors, RenamePairNotGivenOnceEach) {
-    e2e::TempDir dir;
+TEST_F(CliErrors, RenamePairNotGivenOnceEach) {
     const std::string complaint =
         std::string("リネームの旧・新ファイルがそれぞれ１つずつ指定されていません。\n") + hint;
     const std::vector<std::vector<std::string>> cases = {
@@ -287,7 +278,7 @@ TEST(CliErrors, RenamePairNotGivenOnceEach) {
         {"--oldfile=x", "--newfile", "y", "--newfile=z", "a.lzh"},
     };
     for (const auto& args : cases) {
-        e2e::Result r = run(args, dir);
+        e2e::Result r = run(args);
         std::string banner = banner_of(r.out);
         EXPECT_FALSE(banner.empty()) << args[1];
         EXPECT_EQ(r.out, banner) << args[1];
@@ -296,10 +287,9 @@ TEST(CliErrors, RenamePairNotGivenOnceEach) {
     }
 }
 
-TEST(CliErrors, OverlongRenameNameIsRefused) {
-    e2e::TempDir dir;
+TEST_F(CliErrors, OverlongRenameNameIsRefused) {
     std::string name(256, 'n');
-    e2e::Result r = run({"-a", name, "-b", "y", "a.lzh"}, dir);
+    e2e::Result r = run({"-a", name, "-b", "y", "a.lzh"});
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "stamper: " + name + "\t : ファイル名が長すぎます。(255 バイトまで)\n");
     EXPECT_EQ(r.status, 2);
@@ -307,9 +297,8 @@ TEST(CliErrors, OverlongRenameNameIsRefused) {
 
 // With -n and a missing archive no operation runs and nothing is printed,
 // so the options alone decide what is seen.
-TEST(CliOrdering, OptionsAfterOperands) {
-    e2e::TempDir dir;
-    e2e::Result r = run({"-n", "x.lzh", "-V"}, dir);
+TEST_F(CliOrdering, OptionsAfterOperands) {
+    e2e::Result r = run({"-n", "x.lzh", "-V"});
     EXPECT_FALSE(banner_of(r.out).empty());
     EXPECT_EQ(r.status, 0);
 
@@ -321,14 +310,13 @@ TEST(CliOrdering, OptionsAfterOperands) {
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
 
-    r = run({"-n", "--", "-V"}, dir);
+    r = run({"-n", "--", "-V"});
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.status, 0);
 }
 
-TEST(CliEnvironment, WordsComeLastAndAreReported) {
-    e2e::TempDir dir;
-    e2e::Result r = run({"-vvv", "-n", "x.lzh"}, dir);
+TEST_F(CliEnvironment, WordsComeLastAndAreReported) {
+    e2e::Result r = run({"-vvv", "-n", "x.lzh"});
     EXPECT_EQ(r.out, "stamper: 環境変数 STAMPER はセットされていません。\n");
     EXPECT_EQ(r.status, 0);
 
@@ -377,8 +365,7 @@ TEST(CliEnvironment, WordsComeLastAndAreReported) {
 
 // The environment's -c1 is parsed after the command line's -c2, so it is the
 // level that acts on the member name.
-TEST(CliEnvironment, LastChcaseLevelWins) {
-    e2e::TempDir dir;
+TEST_F(CliEnvironment, LastChcaseLevelWins) {
     fixture::Member member;
     member.name = "abc.txt";
     fixture::Archive archive{{member}};
@@ -398,8 +385,7 @@ TEST(CliEnvironment, LastChcaseLevelWins) {
     }
 }
 
-TEST(CliConfigFile, HomeThenProgramDirectoryThenCurrent) {
-    e2e::TempDir dir;
+TEST_F(CliConfigFile, HomeThenProgramDirectoryThenCurrent) {
     std::filesystem::create_directories(dir / "home");
     std::filesystem::create_directories(dir / "bin");
     std::filesystem::create_directories(dir / "work");
@@ -452,8 +438,7 @@ const std::string passed_over =
 // A configuration file in the current directory that others may write is
 // not read; it is reported at verbosity above 0.  The file's -V would print
 // the banner.
-TEST(CliConfigFile, CurrentDirectoryFileOthersMayWriteIsPassedOver) {
-    e2e::TempDir dir;
+TEST_F(CliConfigFile, CurrentDirectoryFileOthersMayWriteIsPassedOver) {
     std::filesystem::create_directories(dir / "home");
     write_file(dir / ".stamper", "-V\n");
     e2e::Run settings;
@@ -497,8 +482,7 @@ TEST(CliConfigFile, CurrentDirectoryFileOthersMayWriteIsPassedOver) {
 // A configuration file of another user is not read.  Run as root, the file
 // is given to the user nobody (65534); run as another user, ".stamper" is a
 // link to a file of root.
-TEST(CliConfigFile, CurrentDirectoryFileOfAnotherUserIsPassedOver) {
-    e2e::TempDir dir;
+TEST_F(CliConfigFile, CurrentDirectoryFileOfAnotherUserIsPassedOver) {
     std::filesystem::create_directories(dir / "home");
     e2e::Result id = e2e::shell("id -u", dir.path());
     ASSERT_EQ(id.status, 0) << id.err;
@@ -521,8 +505,7 @@ TEST(CliConfigFile, CurrentDirectoryFileOfAnotherUserIsPassedOver) {
     EXPECT_EQ(r.status, 0);
 }
 
-TEST(CliConfigFile, WordsComeAfterTheCommandLineAndBeforeStamper) {
-    e2e::TempDir dir;
+TEST_F(CliConfigFile, WordsComeAfterTheCommandLineAndBeforeStamper) {
     write_file(dir / ".stamper", "-vvv -n\n");
     e2e::Run settings;
     settings.args = {"x.lzh"};

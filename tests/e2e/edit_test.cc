@@ -8,6 +8,7 @@
 
 #include "lzh_builder.h"
 #include "run.h"
+#include "work_dir.h"
 
 namespace {
 
@@ -55,23 +56,9 @@ std::string line(const std::string& path, const std::string& text) {
     return "stamper: " + path + "\t : " + text + "\n";
 }
 
-class Edit : public ::testing::Test {
+class Edit : public e2e::WorkDir {
 protected:
-    e2e::TempDir dir;
-    std::string put(const std::string& name, const Bytes& bytes, int64_t time = archive_time) {
-        std::string path = dir / name;
-        fixture::write_file(path, bytes);
-        e2e::set_mtime(path, time);
-        return path;
-    }
-    Bytes get(const std::string& name) { return fixture::read_file(dir / name); }
-    e2e::Result run(std::vector<std::string> args, std::string input = "", long limit = -1) {
-        e2e::Run r;
-        r.args = std::move(args);
-        r.input = std::move(input);
-        r.file_size_limit = limit;
-        return e2e::run(r, dir);
-    }
+    Edit() { put_time = archive_time; }
 };
 
 // ------------------------------------------------------------ member times
@@ -251,7 +238,7 @@ TEST_F(Edit, ExistingBackupIsAskedForOrReplacedUnderForce) {
     for (const char* key : {"n", ""}) {
         put("A.LZH", before);
         put("A.BAK", fixture::bytes_of("old backup"));
-        e2e::Result r = run({"-S", "-m", "-n", "A.LZH"}, key);
+        e2e::Result r = run({"-S", "-m", "-n", "A.LZH"}, {.input = key});
         EXPECT_EQ(r.status, 3);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, std::string("A.BAK というファイルが存在していますが、\n"
@@ -266,7 +253,7 @@ TEST_F(Edit, ExistingBackupIsAskedForOrReplacedUnderForce) {
         put("A.BAK", fixture::bytes_of("old backup"));
         std::vector<std::string> args = options;
         args.push_back("A.LZH");
-        e2e::Result r = run(args, "y");
+        e2e::Result r = run(args, {.input = "y"});
         EXPECT_EQ(r.status, 0);
         EXPECT_TRUE(same_bytes(three_levels().bytes(), get("A.LZH")));
         EXPECT_TRUE(same_bytes(before, get("A.BAK")));
@@ -352,7 +339,7 @@ TEST_F(Edit, ExistingMacFileIsAskedFor) {
         put("A.MAC", fixture::bytes_of("old"));
         std::vector<std::string> args = c.options;
         args.insert(args.end(), {"-S", "-n", "A.LZH"});
-        e2e::Result r = run(args, c.key);
+        e2e::Result r = run(args, {.input = c.key});
         // The key is echoed after the question; Escape is not.
         const std::string echoed = c.key == "\x1B" ? "" : c.key;
         const std::string question = "A.MAC というファイルが存在していますが、\n"
@@ -471,7 +458,7 @@ TEST_F(Edit, FailedCopiesLeaveTheArchiveWhole) {
     const Bytes with_garbage = a.bytes();
     {
         put("A.LZH", with_garbage);
-        e2e::Result r = run({"-S", "-m", "-n", "A.LZH"}, "", 20000);
+        e2e::Result r = run({"-S", "-m", "-n", "A.LZH"}, {.file_size_limit = 20000});
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err.rfind("stamper: fwrite(): A.BAK: ", 0), 0u) << r.err;
         EXPECT_TRUE(same_bytes(with_garbage, get("A.LZH")));
@@ -482,7 +469,7 @@ TEST_F(Edit, FailedCopiesLeaveTheArchiveWhole) {
         Archive small{{member(0, "A.TXT")}};
         small.garbage = Bytes(30000, 'g');
         put("B.LZH", small.bytes());
-        e2e::Result r = run({"-S", "-p", "-n", "B.LZH"}, "", 20000);
+        e2e::Result r = run({"-S", "-p", "-n", "B.LZH"}, {.file_size_limit = 20000});
         EXPECT_EQ(r.status, 1);
         EXPECT_NE(r.err.find("stamper: B.000: ゴミデータファイルの書き出しに失敗しました。\n"),
                   std::string::npos)
@@ -496,7 +483,7 @@ TEST_F(Edit, FailedCopiesLeaveTheArchiveWhole) {
         mac.mac_header = true;
         const Bytes before = mac.bytes();
         put("C.LZH", before);
-        e2e::Result r = run({"-S", "-n", "C.LZH"}, "", 20000);
+        e2e::Result r = run({"-S", "-n", "C.LZH"}, {.file_size_limit = 20000});
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err.rfind("stamper: fwrite(): C.LZH: ", 0), 0u) << r.err;
         EXPECT_TRUE(same_bytes(before, get("C.LZH")));

@@ -9,24 +9,19 @@
 
 #include "lzh_builder.h"
 #include "run.h"
+#include "work_dir.h"
 
 namespace {
 
-class English : public ::testing::Test {
+class English : public e2e::WorkDir {
 protected:
     void SetUp() override {
         const e2e::Result locales = e2e::shell("locale -a", dir.path());
         if (locales.out.find("en_US.utf8") == std::string::npos)
             GTEST_SKIP() << "the locale en_US.UTF-8 is not generated on this machine";
     }
-    e2e::Result run(std::vector<std::string> args, std::string input = "",
-                    std::map<std::string, std::string> env = {{"LANG", "en_US.UTF-8"}}) {
-        e2e::Run r;
-        r.args = std::move(args);
-        r.input = std::move(input);
-        r.env = std::move(env);
-        return e2e::run(r, dir);
-    }
+    /// A run in the English locale.
+    const e2e::Run english{.env = {{"LANG", "en_US.UTF-8"}}};
     std::string put_archive(const std::string& name, bool garbage = false) {
         fixture::Member m;
         m.name = "README.TXT";
@@ -37,15 +32,14 @@ protected:
         fixture::write_file(path, a.bytes());
         return path;
     }
-    e2e::TempDir dir;
 };
 
 TEST_F(English, AnErrorAndAReport) {
-    e2e::Result r = run({"-v", "NONE"});
+    e2e::Result r = run({"-v", "NONE"}, english);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "stamper: stat(): NONE.LZH: No such file or directory\n");
     put_archive("A.LZH");
-    r = run({"-v", "A.LZH"});
+    r = run({"-v", "A.LZH"}, english);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "stamper: A.LZH\t : Time stamp changed.\n");
     EXPECT_EQ(r.err, "");
@@ -54,7 +48,7 @@ TEST_F(English, AnErrorAndAReport) {
 TEST_F(English, TheOverwriteQuestion) {
     put_archive("A.LZH", true);
     fixture::write_file(dir / "A.BAK", fixture::bytes_of("older"));
-    const e2e::Result r = run({"-S", "-m", "A.LZH"}, "n\n");
+    const e2e::Result r = run({"-S", "-m", "A.LZH"}, {.env = english.env, .input = "n\n"});
     EXPECT_EQ(r.status, 3);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err,
@@ -64,17 +58,17 @@ TEST_F(English, TheOverwriteQuestion) {
 }
 
 TEST_F(English, TheHelpKeepsItsLinesAndColumns) {
-    const e2e::Result english = run({"-h"});
-    const e2e::Result japanese = run({"-h"}, "", {{"LANG", "ja_JP.UTF-8"}});
-    EXPECT_EQ(english.status, 0);
-    EXPECT_EQ(english.out.rfind("stamper version ", 0), 0u) << english.out;
-    EXPECT_NE(english.out.find("\nUsage  : stamper [option(s)] <LZH file name[.LZH]>... [option(s)]\n"),
+    const e2e::Result english_help = run({"-h"}, english);
+    const e2e::Result japanese = run({"-h"}, {.env = {{"LANG", "ja_JP.UTF-8"}}});
+    EXPECT_EQ(english_help.status, 0);
+    EXPECT_EQ(english_help.out.rfind("stamper version ", 0), 0u) << english_help.out;
+    EXPECT_NE(english_help.out.find("\nUsage  : stamper [option(s)] <LZH file name[.LZH]>... [option(s)]\n"),
               std::string::npos)
-        << english.out;
-    EXPECT_NE(english.out.find("         -h (--help)......... "), std::string::npos);
+        << english_help.out;
+    EXPECT_NE(english_help.out.find("         -h (--help)......... "), std::string::npos);
     // Line for line as the Japanese help: the same options on the same lines.
     auto lines = [](const std::string& text) { return std::count(text.begin(), text.end(), '\n'); };
-    EXPECT_EQ(lines(english.out), lines(japanese.out));
+    EXPECT_EQ(lines(english_help.out), lines(japanese.out));
     EXPECT_EQ(japanese.out.find("Usage  : stamper [Option(s)] <LZH filename[.LZH]> [Option(s)]\n") !=
                   std::string::npos,
               true)
@@ -84,7 +78,7 @@ TEST_F(English, TheHelpKeepsItsLinesAndColumns) {
 TEST_F(English, JapaneseBackWithLanguageJa) {
     put_archive("A.LZH");
     const e2e::Result r =
-        run({"-v", "A.LZH"}, "", {{"LANG", "en_US.UTF-8"}, {"LANGUAGE", "ja"}});
+        run({"-v", "A.LZH"}, {.env = {{"LANG", "en_US.UTF-8"}, {"LANGUAGE", "ja"}}});
     EXPECT_EQ(r.out, "stamper: A.LZH\t : タイムスタンプを変更しました。\n");
 }
 

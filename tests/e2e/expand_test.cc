@@ -13,6 +13,7 @@
 
 #include "lzh_builder.h"
 #include "run.h"
+#include "work_dir.h"
 
 namespace {
 
@@ -64,9 +65,8 @@ Seen seen(const e2e::Result& r) {
     return s;
 }
 
-class Expand : public ::testing::Test {
+class Expand : public e2e::WorkDir {
 protected:
-    e2e::TempDir dir;
     Words archives;
 
     void archive(const std::string& name) {
@@ -83,21 +83,11 @@ protected:
     }
 
     /// Runs with the words after "-vv", every archive's time set back first.
-    e2e::Result run(const Words& words, const std::string& lang = "ja_JP.UTF-8") {
+    e2e::Result run_verbose(const Words& words, const std::string& lang = "ja_JP.UTF-8") {
         for (const std::string& name : archives) e2e::set_mtime(dir / name, 1000000000);
-        e2e::Run settings;
-        settings.args = {"-vv"};
-        settings.args.insert(settings.args.end(), words.begin(), words.end());
-        settings.env["LANG"] = lang;
-        return e2e::run(settings, dir);
-    }
-    e2e::Result run_plain(const Words& args, std::map<std::string, std::string> env = {},
-                          Words unset = {}) {
-        e2e::Run settings;
-        settings.args = args;
-        settings.env = std::move(env);
-        settings.unset = std::move(unset);
-        return e2e::run(settings, dir);
+        Words args = {"-vv"};
+        args.insert(args.end(), words.begin(), words.end());
+        return run(std::move(args), {.env = {{"LANG", lang}}});
     }
 
     /// A tree of archives, hidden entries and subdirectories.
@@ -139,7 +129,7 @@ TEST_F(Expand, WildcardsFindSortedEntries) {
          {"*.LZH", "*?.LZH", "a\\b.LZH", "C:X.LZH"}},
     };
     for (const Case& c : cases) {
-        e2e::Result r = run(c.words);
+        e2e::Result r = run_verbose(c.words);
         std::string label = c.words[0];
         EXPECT_EQ(r.status, c.missing.empty() ? 0 : 1) << label << "\n" << r.err;
         Seen s = seen(r);
@@ -160,12 +150,12 @@ TEST_F(Expand, WildcardWithoutMatchEndsTheRun) {
         {"-*"},
     };
     for (const Words& words : cases) {
-        e2e::Result r = run(words);
+        e2e::Result r = run_verbose(words);
         EXPECT_EQ(r.status, 2) << words[0];
         EXPECT_EQ(r.out, "") << words[0];
         EXPECT_EQ(r.err, no_match_utf8) << words[0];
     }
-    e2e::Result r = run({"?X.LZH"}, "ja_JP.SJIS");
+    e2e::Result r = run_verbose({"?X.LZH"}, "ja_JP.SJIS");
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, no_match_cp932);
 }
@@ -180,15 +170,15 @@ TEST_F(Expand, FatalWords) {
         {{"-h", "{"}, "} がありません。\n"},
     };
     for (const Case& c : cases) {
-        e2e::Result r = run_plain(c.words);
+        e2e::Result r = run(c.words);
         EXPECT_EQ(r.status, 2) << c.err;
         EXPECT_EQ(r.out, "") << c.err;
         EXPECT_EQ(r.err, c.err);
     }
-    e2e::Result r = run_plain({"~x"}, {}, {"HOME"});
+    e2e::Result r = run({"~x"}, {.unset = {"HOME"}});
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "ユーザ用のディレクトリが見つかりません。\n");
-    r = run_plain({"~you/A.LZH"}, {{"HOME", "/nowhere/me"}});
+    r = run({"~you/A.LZH"}, {.env = {{"HOME", "/nowhere/me"}}});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(seen(r).missing, Words{"/nowhere/you/A.LZH"});
 }
@@ -206,23 +196,23 @@ TEST_F(Expand, ExistingNamesAsTheShellGivesThem) {
         {{"x%[1%]*"}, {"x[1].lzh"}},
     };
     for (const Case& c : cases) {
-        e2e::Result r = run(c.words);
+        e2e::Result r = run_verbose(c.words);
         EXPECT_EQ(r.status, 0) << c.words[0] << "\n" << r.err;
         EXPECT_EQ(seen(r).files, c.files) << c.words[0];
     }
 
     file("list", "x[1].lzh 50%.lzh\n");
     file(".stamper", "a{b}.lzh\n");
-    e2e::Result r = run({"@list", "~old.lzh"});
+    e2e::Result r = run_verbose({"@list", "~old.lzh"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(seen(r).files, (Words{"x[1].lzh", "50%.lzh", "~old.lzh", "a{b}.lzh"}));
     fs::remove(dir / ".stamper");
 
     // Not there: the word is a pattern, an escape, a group or a home name.
-    r = run({"x[2].lzh"});
+    r = run_verbose({"x[2].lzh"});
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, no_match_utf8);
-    r = run({"60%.lzh", "a{c}.lzh", "~new.lzh"});
+    r = run_verbose({"60%.lzh", "a{c}.lzh", "~new.lzh"});
     EXPECT_EQ(seen(r).missing, (Words{"60.lzh", "ac.lzh", fs::path(dir.path()).parent_path().string() + "/new.lzh"}));
 }
 
@@ -230,16 +220,16 @@ TEST_F(Expand, ExistingNamesAsTheShellGivesThem) {
 TEST_F(Expand, PathLimitsOfTheHost) {
     const std::string part(200, 'L');
     archive(part + "/" + part + "/" + part + "/A.LZH");
-    e2e::Result r = run({"*/*/*/*.LZH"});
+    e2e::Result r = run_verbose({"*/*/*/*.LZH"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(seen(r).files, Words{part + "/" + part + "/" + part + "/A.LZH"});
 
     // The archive name gets its ".LZH" when it is looked up.
     const std::string word(4095, 'w');
-    r = run_plain({word});
+    r = run({word});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(seen(r).missing, Words{word + ".LZH"});
-    r = run_plain({word + "w"});
+    r = run({word + "w"});
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "パス名が長すぎます。\n");
 }
@@ -253,7 +243,7 @@ TEST_F(Expand, WalkBeyondAHostPath) {
     std::string pattern = "*";
     for (int i = 1; i < 18; ++i) pattern += "/*";
     e2e::Result r;
-    if (made.status == 0) r = run_plain({pattern});
+    if (made.status == 0) r = run({pattern});
     // The tree is longer than a path: removed from inside, whatever came.
     e2e::Result removed = e2e::shell("rm -rf d*", dir.path());
     EXPECT_EQ(removed.status, 0) << removed.err;
@@ -284,7 +274,7 @@ TEST_F(Expand, CharactersFollowTheLocale) {
         {"ja_JP.SJIS", {"\x83\x7B/*.LZH"}, {"\x83\x7B/A.LZH"}},
     };
     for (const Case& c : cases) {
-        e2e::Result r = run(c.words, c.lang);
+        e2e::Result r = run_verbose(c.words, c.lang);
         std::string label = c.lang + " " + c.words[0];
         if (c.files.empty()) {
             EXPECT_EQ(r.status, 2) << label;
@@ -295,7 +285,7 @@ TEST_F(Expand, CharactersFollowTheLocale) {
         EXPECT_EQ(seen(r).files, c.files) << label;
     }
     // Under Shift-JIS rules a set may not hold a double-byte character.
-    e2e::Result r = run({"[\x95\x5C]*"}, "ja_JP.SJIS");
+    e2e::Result r = run_verbose({"[\x95\x5C]*"}, "ja_JP.SJIS");
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find("[..]"), std::string::npos);
@@ -306,7 +296,7 @@ TEST_F(Expand, IndirectFiles) {
     file("list.txt", "M1.LZH  M2.LZH\r\n\t?.LZH @other.LZH\n@@y.LZH\nLAST.LZH");
     file("other.LZH", "NOT-READ.LZH");
     file("empty", " \n");
-    e2e::Result r = run({"M0.LZH", "@list.txt", "@empty", "@@x.LZH"});
+    e2e::Result r = run_verbose({"M0.LZH", "@list.txt", "@empty", "@@x.LZH"});
     EXPECT_EQ(r.status, 1);
     Seen s = seen(r);
     EXPECT_EQ(s.missing, (Words{"M0.LZH", "M1.LZH", "M2.LZH", "@other.LZH", "@@y.LZH", "LAST.LZH",
@@ -315,7 +305,7 @@ TEST_F(Expand, IndirectFiles) {
 
     // The configuration file's words come after all others.
     file(".stamper", "CONF.LZH\n");
-    r = run({"M0.LZH"});
+    r = run_verbose({"M0.LZH"});
     EXPECT_EQ(seen(r).missing, (Words{"M0.LZH", "CONF.LZH"}));
     fs::remove(dir / ".stamper");
 }
@@ -329,12 +319,12 @@ TEST_F(Expand, MissingIndirectFileEndsBeforeOptions) {
         {{"@adir"}, "adir: インダイレクトファイルが見つかりません。\n"},
     };
     for (const Case& c : cases) {
-        e2e::Result r = run_plain(c.args);
+        e2e::Result r = run(c.args);
         EXPECT_EQ(r.status, 2) << c.err;
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, c.err);
     }
-    e2e::Result r = run_plain({"-h", "@nofile"}, {{"LANG", "ja_JP.SJIS"}});
+    e2e::Result r = run({"-h", "@nofile"}, {.env = {{"LANG", "ja_JP.SJIS"}}});
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err,
               "nofile: \x83\x43\x83\x93\x83\x5F\x83\x43\x83\x8C\x83\x4E\x83\x67\x83\x74\x83\x40\x83"

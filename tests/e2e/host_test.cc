@@ -12,6 +12,7 @@
 
 #include "lzh_builder.h"
 #include "run.h"
+#include "work_dir.h"
 #include "system_text.h"
 
 namespace {
@@ -30,32 +31,13 @@ Member member(int level, const std::string& name, uint32_t stamp) {
     return m;
 }
 
-class Host : public ::testing::Test {
+class Host : public e2e::WorkDir {
 protected:
-    e2e::TempDir dir;
-    std::string put(const std::string& name, const Bytes& bytes, int64_t time = 1000000000) {
-        const std::string path = dir / name;
-        fixture::write_file(path, bytes);
-        e2e::set_mtime(path, time);
-        return path;
-    }
-    Bytes get(const std::string& name) { return fixture::read_file(dir / name); }
-    e2e::Result run(std::vector<std::string> args, std::map<std::string, std::string> env = {},
-                    std::string input = "") {
-        e2e::Run r;
-        r.args = std::move(args);
-        r.env = std::move(env);
-        r.input = std::move(input);
-        return e2e::run(r, dir);
-    }
     /// Runs as a user without privileges (from root), in a directory open to it.
     e2e::Result run_unprivileged(std::vector<std::string> args) {
         e2e::open_for_all(dir.path());
-        e2e::Run r;
-        r.args = std::move(args);
-        r.user = e2e::unprivileged_user();
-        r.group = e2e::unprivileged_group();
-        return e2e::run(r, dir);
+        return run(std::move(args),
+                   {.user = e2e::unprivileged_user(), .group = e2e::unprivileged_group()});
     }
 };
 
@@ -79,22 +61,22 @@ TEST_F(Host, SummerAndWinterTimeInRealZones) {
 
             // The archive gets the member's time, and keeps it run after run.
             put("A.LZH", stamped);
-            EXPECT_EQ(run({"A.LZH"}, env).status, 0) << what;
+            EXPECT_EQ(run({"A.LZH"}, {.env = env}).status, 0) << what;
             EXPECT_EQ(e2e::mtime(dir / "A.LZH"), noon) << what;
-            e2e::Result again = run({"-v", "A.LZH"}, env);
+            e2e::Result again = run({"-v", "A.LZH"}, {.env = env});
             EXPECT_EQ(again.out, "stamper: A.LZH\t : タイムスタンプの変更は不必要です。\n") << what;
             EXPECT_EQ(e2e::mtime(dir / "A.LZH"), noon) << what;
 
             // -t: the member gets the archive's clock time.
             put("A.LZH", unstamped, noon);
-            EXPECT_EQ(run({"-t", "A.LZH"}, env).status, 0) << what;
+            EXPECT_EQ(run({"-t", "A.LZH"}, {.env = env}).status, 0) << what;
             EXPECT_EQ(get("A.LZH"), stamped) << what;
             EXPECT_EQ(e2e::mtime(dir / "A.LZH"), noon) << what;
 
             // -tSTAMP: the stamp is a clock time of the zone.
             put("A.LZH", unstamped);
             const std::string stamp_word = "-t2003" + std::string(z.month == 7 ? "07" : "01") + "151200";
-            EXPECT_EQ(run({stamp_word, "A.LZH"}, env).status, 0) << what;
+            EXPECT_EQ(run({stamp_word, "A.LZH"}, {.env = env}).status, 0) << what;
             EXPECT_EQ(e2e::mtime(dir / "A.LZH"), noon) << what;
             EXPECT_EQ(get("A.LZH"), stamped) << what;
         }
@@ -120,7 +102,7 @@ TEST_F(Host, YearsBeyondTheDosRangeAreHeld) {
     after.members[0].stamp = after.members[1].stamp = fixture::dos_stamp(2107, 6, 1, 12, 0, 0);
     after.members[2].stamp = 0xFFFFFFFF;
     put("A.LZH", before.bytes(), late);
-    EXPECT_EQ(run({"-t", "A.LZH"}, utc).status, 0);
+    EXPECT_EQ(run({"-t", "A.LZH"}, {.env = utc}).status, 0);
     EXPECT_EQ(get("A.LZH"), after.bytes());
     // The archive keeps its own time, which the members could not hold.
     EXPECT_EQ(e2e::mtime(dir / "A.LZH"), late);
@@ -216,7 +198,7 @@ TEST_F(Host, EachLineOfAPipeAnswersOneQuestion) {
         put(std::string(name) + ".BAK", fixture::bytes_of("older"));
     }
     // As `yes | stamper ...` gives them.
-    e2e::Result r = run({"-a", "readme.txt", "-b", "N.TXT", "A.LZH", "B.LZH"}, {}, "y\ny\ny\n");
+    e2e::Result r = run({"-a", "readme.txt", "-b", "N.TXT", "A.LZH", "B.LZH"}, {.input = "y\ny\ny\n"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "");
     // Each answer beside its question.
@@ -231,7 +213,7 @@ TEST_F(Host, EachLineOfAPipeAnswersOneQuestion) {
         put(std::string(name) + ".LZH", a);
         put(std::string(name) + ".BAK", fixture::bytes_of("older"));
     }
-    r = run({"-a", "readme.txt", "-b", "N.TXT", "A.LZH", "B.LZH"}, {}, "yes\n");
+    r = run({"-a", "readme.txt", "-b", "N.TXT", "A.LZH", "B.LZH"}, {.input = "yes\n"});
     EXPECT_EQ(r.status, 3);
     EXPECT_EQ(get("A.BAK"), a);
     EXPECT_EQ(get("B.BAK"), fixture::bytes_of("older"));
@@ -380,7 +362,7 @@ TEST_F(Host, TheBackupIsTheArchiveBeforeTheRun) {
     EXPECT_EQ(e2e::mtime(dir / "A.BAK"), 1000000000);
     // Declining to replace an existing backup skips the archive (3).
     put("A.LZH", a.bytes());
-    const e2e::Result r = run({"-S", "-m", "A.LZH"}, {}, "n\n");
+    const e2e::Result r = run({"-S", "-m", "A.LZH"}, {.input = "n\n"});
     EXPECT_EQ(r.status, 3);
     EXPECT_EQ(get("A.LZH"), a.bytes());
 }
@@ -402,7 +384,7 @@ TEST_F(Host, TheMacFileIsTheFileAsItWas) {
     // A declined conversion changes nothing.
     put("M.LZH", input);
     fixture::write_file(dir / "M.MAC", fixture::bytes_of("older"));
-    r = run({"-S", "M.LZH"}, {}, "n\n");
+    r = run({"-S", "M.LZH"}, {.input = "n\n"});
     EXPECT_EQ(r.status, 3);
     EXPECT_EQ(get("M.LZH"), input);
     EXPECT_EQ(get("M.MAC"), fixture::bytes_of("older"));

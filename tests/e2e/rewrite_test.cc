@@ -11,6 +11,7 @@
 
 #include "lzh_builder.h"
 #include "run.h"
+#include "work_dir.h"
 #include "system_text.h"
 
 namespace {
@@ -40,29 +41,15 @@ bool starts_with(const std::string& text, const std::string& prefix) {
     return text.compare(0, prefix.size(), prefix) == 0;
 }
 
-class Rewrite : public ::testing::Test {
+class Rewrite : public e2e::WorkDir {
 protected:
-    e2e::TempDir dir;
+    Rewrite() { put_time = archive_time; }
 
-    std::string put(const std::string& name, const Bytes& bytes, int64_t time = archive_time) {
-        std::string path = dir / name;
-        fixture::write_file(path, bytes);
-        e2e::set_mtime(path, time);
-        return path;
-    }
-    Bytes file(const std::string& name) { return fixture::read_file(dir / name); }
     bool exists(const std::string& name) { return e2e::exists(dir / name); }
     int64_t mtime(const std::string& name) { return e2e::mtime(dir / name); }
-    e2e::Result run(std::vector<std::string> args, std::string input = "", long limit = -1) {
-        e2e::Run settings;
-        settings.args = std::move(args);
-        settings.input = std::move(input);
-        settings.file_size_limit = limit;
-        return e2e::run(settings, dir);
-    }
     /// The archive is back under its own name as it was, with no backup.
     void expect_restored(const Bytes& before) {
-        EXPECT_EQ(file("A.LZH"), before);
+        EXPECT_EQ(get("A.LZH"), before);
         EXPECT_EQ(mtime("A.LZH"), archive_time);
         EXPECT_FALSE(exists("A.BAK"));
     }
@@ -103,8 +90,8 @@ TEST_F(Rewrite, RenamesEveryMatchingMemberOfEveryLevel) {
         EXPECT_EQ(r.status, 0) << new_name;
         EXPECT_EQ(r.out, "stamper: A.LZH\t : ファイル名をリネームしました。\n");
         EXPECT_EQ(r.err, "");
-        EXPECT_EQ(file("A.LZH"), after.bytes()) << new_name;  // no Mac header, one end mark
-        EXPECT_EQ(file("A.BAK"), before.bytes());
+        EXPECT_EQ(get("A.LZH"), after.bytes()) << new_name;  // no Mac header, one end mark
+        EXPECT_EQ(get("A.BAK"), before.bytes());
         EXPECT_EQ(mtime("A.LZH"), archive_time);
         EXPECT_EQ(mtime("A.BAK"), archive_time);
         ASSERT_TRUE(e2e::shell("rm -f A.BAK", dir.path()).status == 0);
@@ -119,8 +106,8 @@ TEST_F(Rewrite, NoMatchStillRewritesAndKeepsTheBackup) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "stamper: A.LZH\t : ファイル名は書き換えていません。\n");
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(file("A.LZH"), archive.bytes());
-    EXPECT_EQ(file("A.BAK"), archive.bytes());
+    EXPECT_EQ(get("A.LZH"), archive.bytes());
+    EXPECT_EQ(get("A.BAK"), archive.bytes());
     EXPECT_EQ(mtime("A.LZH"), archive_time);
 }
 
@@ -140,7 +127,7 @@ TEST_F(Rewrite, MacHeaderReportedForEachMember) {
         e2e::Result r = run(args);
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out, mac + mac + c.tail);
-        EXPECT_EQ(file("A.LZH"), (Archive{{named(0, "C.TXT"), named(1, "B.TXT")}}.bytes()));
+        EXPECT_EQ(get("A.LZH"), (Archive{{named(0, "C.TXT"), named(1, "B.TXT")}}.bytes()));
     }
 }
 
@@ -178,7 +165,7 @@ TEST_F(Rewrite, NotAnArchiveIsRestored) {
         if (c.old_backup) put("A.BAK", fixture::bytes_of("old backup"));
         std::vector<std::string> args = c.options;
         for (const char* word : {"-a", "A.TXT", "-b", "B.TXT", "A.LZH"}) args.push_back(word);
-        e2e::Result r = run(args, c.input);
+        e2e::Result r = run(args, {.input = c.input});
         EXPECT_EQ(r.status, 3);
         if (&c == &cases[2]) {
             EXPECT_NE(r.out.find("stamper: A.LZH\t : ヘッダレベルが 0/1/2 ではないので無視します。\n"
@@ -189,10 +176,10 @@ TEST_F(Rewrite, NotAnArchiveIsRestored) {
         }
         EXPECT_EQ(r.err, c.err);
         // Nothing changed, an older backup included.
-        EXPECT_EQ(file("A.LZH"), c.content);
+        EXPECT_EQ(get("A.LZH"), c.content);
         EXPECT_EQ(mtime("A.LZH"), archive_time);
         if (c.old_backup)
-            EXPECT_EQ(file("A.BAK"), fixture::bytes_of("old backup"));
+            EXPECT_EQ(get("A.BAK"), fixture::bytes_of("old backup"));
         else
             EXPECT_FALSE(exists("A.BAK"));
         EXPECT_EQ(e2e::list_dir(dir.path()).size(), c.old_backup ? 2u : 1u);
@@ -203,14 +190,14 @@ TEST_F(Rewrite, DeclinedBackupOverwriteLeavesEverything) {
     const Bytes archive = Archive{{named(0, "A.TXT")}}.bytes();
     put("A.LZH", archive);
     put("A.BAK", fixture::bytes_of("old backup"), 123456780);
-    e2e::Result r = run({"-a", "A.TXT", "-b", "B.TXT", "A.LZH"}, "n");
+    e2e::Result r = run({"-a", "A.TXT", "-b", "B.TXT", "A.LZH"}, {.input = "n"});
     EXPECT_EQ(r.status, 3);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err,
               "A.BAK というファイルが存在していますが、\n上書きしてもよろしいですか？ [Y / Other] n\n"
               "stamper: A.LZH\t : スキップします。\n");
-    EXPECT_EQ(file("A.LZH"), archive);
-    EXPECT_EQ(file("A.BAK"), fixture::bytes_of("old backup"));
+    EXPECT_EQ(get("A.LZH"), archive);
+    EXPECT_EQ(get("A.BAK"), fixture::bytes_of("old backup"));
     EXPECT_EQ(mtime("A.BAK"), 123456780);
 }
 
@@ -229,7 +216,7 @@ TEST_F(Rewrite, WriteFailuresRestoreTheArchive) {
     };
     for (const Case& c : cases) {
         put("A.LZH", archive);
-        e2e::Result r = run({"-a", "BIG.DAT", "-b", "HUGE.DAT", "A.LZH"}, "", c.limit);
+        e2e::Result r = run({"-a", "BIG.DAT", "-b", "HUGE.DAT", "A.LZH"}, {.file_size_limit = c.limit});
         EXPECT_EQ(r.status, 1) << c.limit;
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, c.err);
@@ -279,7 +266,7 @@ TEST_F(Rewrite, NameLimitsOfTheHeaderFields) {
     r = run({"-a", "A.TXT", "-b", pad_name, "A.LZH"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
-    Bytes out = file("A.LZH");
+    Bytes out = get("A.LZH");
     ASSERT_EQ(out.size(), 257u + 6 + 1);
     EXPECT_EQ(out[0] | (out[1] << 8), 257);
     EXPECT_EQ(std::string(out.begin() + 32, out.begin() + 254), pad_name);
@@ -298,7 +285,7 @@ TEST_F(Rewrite, ArchiveNamedBakIsRefused) {
     e2e::Result r = run({"-f", "-a", "A.TXT", "-b", "B.TXT", "A.BAK"});
     EXPECT_EQ(r.status, 3);
     EXPECT_EQ(r.out, "stamper: A.BAK\t : 拡張子が BAK の書庫はリネームできないので無視します。\n");
-    EXPECT_EQ(file("A.BAK"), archive);
+    EXPECT_EQ(get("A.BAK"), archive);
 }
 
 // ------------------------------------------------------- self-extracting
@@ -335,9 +322,9 @@ TEST_F(Rewrite, SfxOfEveryKindAndIdentification) {
                                                "' から LZH `FOO.LZH' を生成しました。\n"))
                 << r.out;
             EXPECT_EQ(r.err, "");
-            EXPECT_EQ(file("FOO.LZH"), sfx_archive().bytes()) << input << id.text;
+            EXPECT_EQ(get("FOO.LZH"), sfx_archive().bytes()) << input << id.text;
             EXPECT_EQ(mtime("FOO.LZH"), archive_time);
-            EXPECT_EQ(file(input), sfx.bytes(sfx_archive()));
+            EXPECT_EQ(get(input), sfx.bytes(sfx_archive()));
         }
     }
 }
@@ -367,7 +354,7 @@ TEST_F(Rewrite, SfxFoundByItsExtension) {
             << r.out;
         Archive expected = sfx_archive();
         expected.members[0].name = c.input;
-        EXPECT_EQ(file(c.output), expected.bytes());
+        EXPECT_EQ(get(c.output), expected.bytes());
     }
 }
 
@@ -415,7 +402,7 @@ TEST_F(Rewrite, NotSelfExtracting) {
         EXPECT_EQ(r.out, c.out) << c.name;
         EXPECT_EQ(r.err, "");
         EXPECT_FALSE(exists("FOO.LZH"));
-        EXPECT_EQ(file(c.name), c.bytes);
+        EXPECT_EQ(get(c.name), c.bytes);
     }
 }
 
@@ -436,7 +423,7 @@ TEST_F(Rewrite, IgnoreOptionRelaxesTheTests) {
         EXPECT_EQ(r.status, 0) << c.name;
         EXPECT_TRUE(starts_with(r.out, "stamper: " + c.name + "\t : " + c.kind + "自己解凍ファイルです。\n"))
             << r.out;
-        EXPECT_EQ(file("FOO.LZH"), c.archive.bytes());
+        EXPECT_EQ(get("FOO.LZH"), c.archive.bytes());
     }
 }
 
@@ -455,20 +442,20 @@ TEST_F(Rewrite, SfxFailuresAndRefusals) {
     // An existing FOO.LZH: the question, declined.
     put("FOO.EXE", input);
     put("FOO.LZH", fixture::bytes_of("mine"), 123456780);
-    r = run({"-s", "FOO.EXE"}, "n");
+    r = run({"-s", "FOO.EXE"}, {.input = "n"});
     EXPECT_EQ(r.status, 3);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err,
               "FOO.LZH というファイルが存在していますが、\n上書きしてもよろしいですか？ [Y / Other] n\n"
               "stamper: FOO.EXE\t : スキップします。\n");
-    EXPECT_EQ(file("FOO.LZH"), fixture::bytes_of("mine"));
+    EXPECT_EQ(get("FOO.LZH"), fixture::bytes_of("mine"));
     EXPECT_EQ(mtime("FOO.LZH"), 123456780);
 
     // Under -f it is replaced without a question.
     r = run({"-f", "-n", "-s", "FOO.EXE"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(file("FOO.LZH"), sfx_archive().bytes());
+    EXPECT_EQ(get("FOO.LZH"), sfx_archive().bytes());
 
     // A self-extracting file named .LZH would be its own output.
     std::remove((dir / "FOO.LZH").c_str());
@@ -476,7 +463,7 @@ TEST_F(Rewrite, SfxFailuresAndRefusals) {
     r = run({"-f", "-s", "FOO.LZH"});
     EXPECT_EQ(r.status, 3);
     EXPECT_EQ(r.out, "stamper: FOO.LZH\t : 拡張子が LZH なので自己解凍ファイルとしては変換できません。\n");
-    EXPECT_EQ(file("FOO.LZH"), input);
+    EXPECT_EQ(get("FOO.LZH"), input);
     EXPECT_EQ(mtime("FOO.LZH"), archive_time);
 
     // A copy that fails part way leaves no FOO.LZH behind.
@@ -485,12 +472,12 @@ TEST_F(Rewrite, SfxFailuresAndRefusals) {
     big.members[0].data = Bytes(60000, 0x33);
     const Bytes big_input = sfx.bytes(big);
     put("FOO.EXE", big_input);
-    r = run({"-s", "FOO.EXE"}, "", 20000);
+    r = run({"-s", "FOO.EXE"}, {.file_size_limit = 20000});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "stamper: fwrite(): FOO.LZH: " + e2e::system_text(EFBIG) + "\n");
     EXPECT_FALSE(exists("FOO.LZH"));
-    EXPECT_EQ(file("FOO.EXE"), big_input);
+    EXPECT_EQ(get("FOO.EXE"), big_input);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "lzh_builder.h"
 #include "run.h"
 #include "system_text.h"
+#include "work_dir.h"
 
 namespace {
 
@@ -31,27 +32,7 @@ Member member(int level, const std::string& name, uint32_t stamp) {
     return m;
 }
 
-class Streams : public ::testing::Test {
-protected:
-    e2e::TempDir dir;
-    std::string put(const std::string& name, const Bytes& bytes, int64_t time = 1000000000) {
-        const std::string path = dir / name;
-        fixture::write_file(path, bytes);
-        e2e::set_mtime(path, time);
-        return path;
-    }
-    Bytes get(const std::string& name) { return fixture::read_file(dir / name); }
-    e2e::Result run(std::vector<std::string> args, e2e::Stream in, e2e::Stream out, e2e::Stream err,
-                    std::string input = "") {
-        e2e::Run r;
-        r.args = std::move(args);
-        r.input = std::move(input);
-        r.input_stream = in;
-        r.out_stream = out;
-        r.err_stream = err;
-        return e2e::run(r, dir);
-    }
-};
+class Streams : public e2e::WorkDir {};
 
 using e2e::Stream;
 
@@ -63,7 +44,7 @@ TEST_F(Streams, AClosedStandardOutputIsNeverTheArchive) {
     const Archive before{{member(0, "A.TXT", 0x21), member(1, "B.TXT", 0x21)}};
     const Archive after{{member(0, "A.TXT", dos_noon), member(1, "B.TXT", dos_noon)}};
     put("T.LZH", before.bytes(), noon);
-    const e2e::Result r = run({"-v", "-t", "T.LZH"}, Stream::pipe, Stream::closed, Stream::pipe);
+    const e2e::Result r = run({"-v", "-t", "T.LZH"}, {.out_stream = Stream::closed});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(get("T.LZH"), after.bytes());
@@ -75,8 +56,8 @@ TEST_F(Streams, TheQuestionWithStandardErrorClosedGoesNowhere) {
     const Bytes renamed = Archive{{member(0, "NEW.TXT", 0x21)}}.bytes();
     put("A.LZH", a);
     put("A.BAK", fixture::bytes_of("older"));
-    const e2e::Result r = run({"-a", "readme.txt", "-b", "NEW.TXT", "A.LZH"}, Stream::pipe,
-                              Stream::pipe, Stream::closed, "y\n");
+    const e2e::Result r = run({"-a", "readme.txt", "-b", "NEW.TXT", "A.LZH"},
+                              {.input = "y\n", .err_stream = Stream::closed});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "");  // the answer is echoed beside its question
     EXPECT_EQ(get("A.LZH"), renamed);
@@ -89,8 +70,8 @@ TEST_F(Streams, AClosedStandardInputAnswersNo) {
     const Bytes a = Archive{{member(0, "readme.txt", 0x21)}}.bytes();
     put("A.LZH", a);
     put("A.BAK", fixture::bytes_of("older"));
-    const e2e::Result r = run({"-a", "readme.txt", "-b", "NEW.TXT", "A.LZH"}, Stream::closed,
-                              Stream::pipe, Stream::pipe);
+    const e2e::Result r = run({"-a", "readme.txt", "-b", "NEW.TXT", "A.LZH"},
+                              {.input_stream = Stream::closed});
     EXPECT_EQ(r.status, 3);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err,
@@ -109,14 +90,13 @@ TEST_F(Streams, AFullStandardOutputFailsTheRun) {
     Archive a{{bad}};
     a.garbage = Bytes(64, 0x1A);
     put("G.LZH", a.bytes());
-    const e2e::Result r = run({"-S", "-e", "-n", "-v", "G.LZH"}, Stream::pipe, Stream::full,
-                              Stream::pipe);
+    const e2e::Result r = run({"-S", "-e", "-n", "-v", "G.LZH"}, {.out_stream = Stream::full});
     EXPECT_EQ(r.status, failed);
     EXPECT_EQ(r.err, "stamper: fwrite(): 標準出力: " + e2e::system_text(ENOSPC) + "\n");
     EXPECT_EQ(get("G.LZH"), a.bytes());
     EXPECT_EQ(e2e::mtime(dir / "G.LZH"), 1000000000);
     // The help too: all of it is output.
-    const e2e::Result help = run({"-h"}, Stream::pipe, Stream::full, Stream::pipe);
+    const e2e::Result help = run({"-h"}, {.out_stream = Stream::full});
     EXPECT_EQ(help.status, failed);
     EXPECT_EQ(help.err, "stamper: fwrite(): 標準出力: " + e2e::system_text(ENOSPC) + "\n");
 }
@@ -127,8 +107,7 @@ TEST_F(Streams, AClosedPipeEndsTheRunAfterTheArchiveAtHand) {
     Archive a = clean;
     a.garbage = Bytes(64, 0x1A);
     put("A.LZH", a.bytes());
-    e2e::Result r = run({"-v", "-S", "-n", "A.LZH"}, Stream::pipe, Stream::broken_pipe,
-                        Stream::pipe);
+    e2e::Result r = run({"-v", "-S", "-n", "A.LZH"}, {.out_stream = Stream::broken_pipe});
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.status, failed);
     EXPECT_EQ(r.err, "stamper: fwrite(): 標準出力: " + e2e::system_text(EPIPE) + "\n");
@@ -139,7 +118,7 @@ TEST_F(Streams, AClosedPipeEndsTheRunAfterTheArchiveAtHand) {
     const uint32_t stamp = fixture::dos_stamp(1995, 3, 4, 5, 6, 8);
     const Bytes stamped = Archive{{member(0, "A.TXT", stamp)}}.bytes();
     for (const char* name : {"X.LZH", "Y.LZH", "Z.LZH"}) put(name, stamped);
-    r = run({"-v", "X.LZH", "Y.LZH", "Z.LZH"}, Stream::pipe, Stream::broken_pipe, Stream::pipe);
+    r = run({"-v", "X.LZH", "Y.LZH", "Z.LZH"}, {.out_stream = Stream::broken_pipe});
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.status, failed);
     EXPECT_EQ(r.err, "stamper: fwrite(): 標準出力: " + e2e::system_text(EPIPE) + "\n");
@@ -159,7 +138,7 @@ TEST_F(Streams, AFailedStandardErrorEndsTheRunToo) {
     }
     for (const Stream err : {Stream::full, Stream::broken_pipe}) {
         const e2e::Result r = run({"-a", "readme.txt", "-b", "NEW.TXT", "A.LZH", "B.LZH"},
-                                  Stream::pipe, Stream::pipe, err, "y\ny\n");
+                                  {.input = "y\ny\n", .err_stream = err});
         EXPECT_EQ(r.signal, 0);
         EXPECT_EQ(r.status, failed);
         EXPECT_EQ(r.out, "");  // the answer is echoed beside its question
@@ -177,7 +156,7 @@ TEST_F(Streams, AClosedPipeStopsTheWalkOfADirectory) {
     const Bytes stamped =
         Archive{{member(0, "A.TXT", fixture::dos_stamp(1995, 3, 4, 5, 6, 8))}}.bytes();
     for (const char* name : {"d/X.LZH", "d/Y.LZH", "d/Z.LZH"}) put(name, stamped);
-    const e2e::Result r = run({"-v", "-R", "d"}, Stream::pipe, Stream::broken_pipe, Stream::pipe);
+    const e2e::Result r = run({"-v", "-R", "d"}, {.out_stream = Stream::broken_pipe});
     EXPECT_EQ(r.status, failed);
     int changed = 0;
     for (const char* name : {"d/X.LZH", "d/Y.LZH", "d/Z.LZH"})
@@ -199,7 +178,7 @@ TEST_F(Streams, ControlBytesOfMemberNamesAreShownEscaped) {
     Archive a{{forged, in_directory}};
     a.garbage = Bytes(64, 0x1A);
     put("A.LZH", a.bytes());
-    const e2e::Result r = run({"-S", "-e", "A.LZH"}, Stream::pipe, Stream::pipe, Stream::pipe);
+    const e2e::Result r = run({"-S", "-e", "A.LZH"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(
         r.out,

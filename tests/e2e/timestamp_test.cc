@@ -7,6 +7,7 @@
 
 #include "lzh_builder.h"
 #include "run.h"
+#include "work_dir.h"
 
 namespace {
 
@@ -27,17 +28,7 @@ Member member(int level, int day, int hour = 10, const char* name = "A.TXT") {
 /// Three members of levels 0, 1 and 2 stamped on the 20th, 25th and 22nd.
 Archive three_levels() { return Archive{{member(0, 20), member(1, 25), member(2, 22)}}; }
 
-class TimeUpdate : public ::testing::Test {
-protected:
-    e2e::TempDir dir;
-    std::string put(const std::string& name, const fixture::Bytes& bytes, int64_t time = 1000000000) {
-        std::string path = dir / name;
-        fixture::write_file(path, bytes);
-        e2e::set_mtime(path, time);
-        return path;
-    }
-    e2e::Result run(std::vector<std::string> args) { return e2e::run({.args = std::move(args)}, dir); }
-};
+class TimeUpdate : public e2e::WorkDir {};
 
 TEST_F(TimeUpdate, NewestOrOldestMemberOverAllLevels) {
     struct Case { std::vector<std::string> options; int day; };

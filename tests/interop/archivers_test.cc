@@ -9,6 +9,7 @@
 
 #include "lzh_builder.h"
 #include "run.h"
+#include "work_dir.h"
 
 namespace {
 
@@ -16,19 +17,13 @@ using fixture::Archive;
 using fixture::Bytes;
 using fixture::Member;
 
-class Archivers : public ::testing::Test {
+class Archivers : public e2e::WorkDir {
 protected:
     void SetUp() override {
         for (const char* peer : {"lhasa", "bsdtar"})
             if (!e2e::have(peer)) GTEST_SKIP() << peer << " is not installed";
     }
-    e2e::Result run(std::vector<std::string> args) {
-        e2e::Run r;
-        r.args = std::move(args);
-        return e2e::run(r, dir);
-    }
     e2e::Result peer(const std::string& command) { return e2e::shell(command, dir.path()); }
-    e2e::TempDir dir;
 };
 
 /// Three stored members as LHA for OS-9/68k writes them.
