@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "ops/archive.h"
+#include "text/path_name.h"
 
 namespace cli {
 
@@ -31,7 +31,7 @@ OptionScanner::OptionScanner(std::vector<std::string>& words, std::string_view s
       short_options_(short_options),
       long_options_(long_options),
       report_(report),
-      program_(words.empty() ? "" : ops::base_name(words[0].c_str())),
+      program_(words.empty() ? "" : text::base_name(words[0].c_str())),
       ordering_(std::getenv("POSIXLY_CORRECT") != nullptr ? Ordering::require_order
                                                           : Ordering::permute),
       next_(std::min<size_t>(1, words.size())),

@@ -11,17 +11,19 @@
 #include "expand/indirect.h"
 #include "expand/wildcard.h"
 #include "host/host.h"
-#include "ops/archive.h"
+#include "ops/context.h"
+#include "ops/outcome.h"
 #include "report/reporter.h"
 #include "report/status.h"
+#include "text/path_name.h"
 
 namespace {
 
 /// The invocation name: the program path's final component, less a
 /// trailing ".exe".
 std::string program_name_of(const char* program_path) {
-    std::string name = ops::base_name(program_path);
-    if (name.size() > 4 && ops::has_extension(name, ".exe")) name.resize(name.size() - 4);
+    std::string name = text::base_name(program_path);
+    if (name.size() > 4 && text::has_extension(name, ".exe")) name.resize(name.size() - 4);
     return name;
 }
 
@@ -71,8 +73,8 @@ int main(int argc, char** argv) {
     const bool environment_set = cli::insert_environment_options(words, "STAMPER");
 
     auto parsed = cli::parse_options(std::move(words),
-                                     ops::ascii_equal_ignoring_case(program_name, "trimmer"),
-                                     ops::ascii_equal_ignoring_case(program_name, "unshell"),
+                                     text::ascii_equal_ignoring_case(program_name, "trimmer"),
+                                     text::ascii_equal_ignoring_case(program_name, "unshell"),
                                      gathering);
     if (auto* exit = std::get_if<report::ExitRequest>(&parsed)) end_run(exit->status, gathering);
     const cli::Command& command = std::get<cli::Command>(parsed);

@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "lzh/sjis.h"
+#include "text/sjis.h"
 
 namespace expand {
 
@@ -85,7 +85,7 @@ size_t Expander::char_length(std::string_view text, size_t at) const {
     if (c < 0x80) return 1;
     if (rules_ == TextRules::shift_jis) {
         // The second byte is never a code of a compiled pattern.
-        return (lzh::sjis::lead(c) && at + 1 < n && byte_at(text, at + 1) >= 0x20) ? 2 : 1;
+        return (text::sjis::lead(c) && at + 1 < n && byte_at(text, at + 1) >= 0x20) ? 2 : 1;
     }
     size_t follow = (c >= 0xC2 && c <= 0xDF) ? 1 : (c >= 0xE0 && c <= 0xEF) ? 2
                   : (c >= 0xF0 && c <= 0xF4) ? 3 : 0;

@@ -5,7 +5,7 @@
 
 #include "lzh/bytes.h"
 #include "lzh/crc16.h"
-#include "lzh/sjis.h"
+#include "text/sjis.h"
 
 namespace lzh {
 
@@ -103,14 +103,14 @@ size_t final_component(std::string_view name) {
     size_t after = 0;
     for (size_t i = 0; i < name.size(); ++i) {
         const auto c = uint8_t(name[i]);
-        if (sjis::wide_lead(c)) {
+        if (text::sjis::wide_lead(c)) {
             // A lead byte at the very end is a single byte.
             if (i + 1 >= name.size() || name[i + 1] == '\0') break;
             ++i;
             continue;
         }
         if (c == '\0') break;
-        if (sjis::separator(c)) after = i + 1;
+        if (text::sjis::separator(c)) after = i + 1;
     }
     return after;
 }

@@ -4,6 +4,7 @@
 
 #include "ops/journal.h"
 #include "report/escape.h"
+#include "text/path_name.h"
 
 namespace ops {
 
@@ -11,36 +12,9 @@ using report::Level;
 
 int ConsolePrompt::key() { return host::read_key(); }
 
-const char* base_name(const char* path) {
-    const char* start = path;
-    for (const char* p = path; *p != '\0'; ++p)
-        if (*p == '/' || *p == '\\' || *p == ':') start = p + 1;
-    return start;
-}
-
-bool ascii_equal_ignoring_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z') x = char(x - 'a' + 'A');
-        if (y >= 'a' && y <= 'z') y = char(y - 'a' + 'A');
-        if (x != y) return false;
-    }
-    return true;
-}
-
-std::string file_extension(const std::string& path) {
-    const char* dot = std::strrchr(base_name(path.c_str()), '.');
-    return dot == nullptr ? std::string() : std::string(dot);
-}
-
-bool has_extension(const std::string& path, std::string_view extension) {
-    return ascii_equal_ignoring_case(file_extension(path), extension);
-}
-
 bool has_archive_extension(const char* name) {
-    return has_extension(name, ".LZH") || has_extension(name, ".LHA") ||
-           has_extension(name, ".LZS") || has_extension(name, ".PMA");
+    return text::has_extension(name, ".LZH") || text::has_extension(name, ".LHA") ||
+           text::has_extension(name, ".LZS") || text::has_extension(name, ".PMA");
 }
 
 namespace {
@@ -78,7 +52,7 @@ Outcome found_at(const std::string& path, bool link, const Context& context, Arc
 Outcome resolve_archive_name(const std::string& argument, const host::FileStatus* entry,
                              const Context& context, ArchiveName& archive) {
     report::Reporter& report = context.report;
-    const char* base = base_name(argument.c_str());
+    const char* base = text::base_name(argument.c_str());
     const bool bare = std::strchr(base, '.') == nullptr;
     if (!bare && !has_archive_extension(base) && !context.options.force) {
         report.out(Level::findings, "%s: %s\t : Extension is not LZH; ignored.\n",

@@ -12,20 +12,6 @@
 
 namespace ops {
 
-/// The final component of a path (after the last '/', '\\' or ':').
-const char* base_name(const char* path);
-
-/// True when a and b are the same but for the case of ASCII letters.
-bool ascii_equal_ignoring_case(std::string_view a, std::string_view b);
-
-/// The extension of the final component of path, from its last '.' on (the
-/// '.' included), or "" when the final component has none.
-std::string file_extension(const std::string& path);
-
-/// True when the final component of path has the extension (".BAK"), in
-/// any case.
-bool has_extension(const std::string& path, std::string_view extension);
-
 /// True when a name's extension is .LZH, .LHA, .LZS (LArc) or .PMA (PMarc),
 /// in any case.
 bool has_archive_extension(const char* name);

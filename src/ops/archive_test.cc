@@ -6,43 +6,34 @@
 
 namespace {
 
-TEST(PathNames, BaseNameAndExtensionOfTheFinalComponent) {
+TEST(ArchiveExtension, LzhLhaLzsOrPmaInAnyCaseOfTheFinalComponent) {
     const struct {
         const char* path;
-        const char* base;       ///< after the last '/', '\\' or ':'
-        const char* extension;  ///< from the base name's last '.' on
-        bool archive;           ///< .LZH, .LHA, .LZS or .PMA in any case
+        bool archive;
     } cases[] = {
-        {"C:\\BIN\\STAMPER.EXE", "STAMPER.EXE", ".EXE", false},
-        {"/usr/bin/stamper", "stamper", "", false},
-        {"A:PROG", "PROG", "", false},
-        {"prog", "prog", "", false},
-        {"dir/", "", "", false},
-        {"", "", "", false},
-        {"FOO.EXE", "FOO.EXE", ".EXE", false},
-        {"a/b.c/FOO", "FOO", "", false},
-        {"DIR.X\\FOO", "FOO", "", false},
-        {"C:FOO.x", "FOO.x", ".x", false},
-        {"FOO.", "FOO.", ".", false},
-        {"A.B.LZH", "A.B.LZH", ".LZH", true},
-        {".LZH", ".LZH", ".LZH", true},
-        {"a.b/ARC.LZH", "ARC.LZH", ".LZH", true},
-        {"a.b/ARC", "ARC", "", false},
-        {"X.lHa", "X.lHa", ".lHa", true},
-        {"X.lzs", "X.lzs", ".lzs", true},
-        {"X.PmA", "X.PmA", ".PmA", true},
-        {"X.PM", "X.PM", ".PM", false},
-        {"X.LZH.BAK", "X.LZH.BAK", ".BAK", false},
-        {"dir/arc.bak", "arc.bak", ".bak", false},
+        {"C:\\BIN\\STAMPER.EXE", false},
+        {"/usr/bin/stamper", false},
+        {"A:PROG", false},
+        {"prog", false},
+        {"dir/", false},
+        {"", false},
+        {"FOO.EXE", false},
+        {"a/b.c/FOO", false},
+        {"DIR.X\\FOO", false},
+        {"C:FOO.x", false},
+        {"FOO.", false},
+        {"A.B.LZH", true},
+        {".LZH", true},
+        {"a.b/ARC.LZH", true},
+        {"a.b/ARC", false},
+        {"X.lHa", true},
+        {"X.lzs", true},
+        {"X.PmA", true},
+        {"X.PM", false},
+        {"X.LZH.BAK", false},
+        {"dir/arc.bak", false},
     };
-    for (const auto& c : cases) {
-        EXPECT_STREQ(ops::base_name(c.path), c.base) << c.path;
-        EXPECT_EQ(ops::file_extension(c.path), c.extension) << c.path;
-        EXPECT_EQ(ops::has_archive_extension(c.path), c.archive) << c.path;
-    }
-    EXPECT_TRUE(ops::has_extension("dir/arc.bak", ".BAK"));
-    EXPECT_FALSE(ops::has_extension("dir/arc.bak", ".BA"));
-    EXPECT_FALSE(ops::has_extension("dir.bak/arc", ".BAK"));
+    for (const auto& c : cases) EXPECT_EQ(ops::has_archive_extension(c.path), c.archive) << c.path;
 }
 
 }  // namespace

@@ -2,21 +2,13 @@
 
 #include "ops/file_time.h"
 #include "ops/outcome.h"
+#include "text/path_name.h"
 
 namespace ops {
 
 using report::Level;
 
-std::string strip_extension(const std::string& path) {
-    size_t start = 0;
-    for (size_t i = 0; i < path.size(); ++i)
-        if (path[i] == '/' || path[i] == '\\' || path[i] == ':') start = i + 1;
-    const size_t period = path.rfind('.');
-    if (period != std::string::npos && period >= start) return path.substr(0, period);
-    return path;
-}
-
-std::string backup_name(const std::string& path) { return strip_extension(path) + ".BAK"; }
+std::string backup_name(const std::string& path) { return text::strip_extension(path) + ".BAK"; }
 
 bool ask_overwrite(const std::string& target, const std::string& subject, const Context& context) {
     report::Reporter& report = context.report;

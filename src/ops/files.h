@@ -12,10 +12,6 @@
 
 namespace ops {
 
-/// The path with the extension of its final component removed (a dot in a
-/// directory name is not an extension).
-std::string strip_extension(const std::string& path);
-
 /// The name an archive is kept under as it was: NAME.BAK.
 std::string backup_name(const std::string& path);
 

@@ -22,25 +22,6 @@ private:
     size_t next_ = 0;
 };
 
-TEST(StripExtension, CutsOnlyTheFinalComponentsExtension) {
-    const struct { const char* path; const char* base; } cases[] = {
-        {"C:\\ARC\\FOO.EXE", "C:\\ARC\\FOO"},
-        {"A.B.LZH", "A.B"},
-        {"FOO", "FOO"},
-        {"DIR.X\\FOO", "DIR.X\\FOO"},
-        {"a.d/arc", "a.d/arc"},
-        {"dir/arc.lzh", "dir/arc"},
-        {".LZH", ""},
-        {"dir/.LZH", "dir/"},
-        {"C:FOO.LZH", "C:FOO"},
-        {"X.Y:Z", "X.Y:Z"},
-        // A second byte 0x5C is taken for a separator, byte-wise.
-        {"\x95\\A", "\x95\\A"},
-        {"\x95\\A.LZH", "\x95\\A"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(ops::strip_extension(c.path), c.base) << c.path;
-}
-
 class Files : public ::testing::Test {
 protected:
     e2e::TempDir dir;

@@ -3,13 +3,14 @@
 #include <cstdio>
 
 #include "ops/files.h"
+#include "text/path_name.h"
 
 namespace ops {
 
 using report::Level;
 
 bool garbage_file_name(const std::string& path, std::string& name) {
-    const std::string base = strip_extension(path);
+    const std::string base = text::strip_extension(path);
     for (int i = 0; i < 1000; ++i) {
         char suffix[8];
         std::snprintf(suffix, sizeof suffix, ".%03d", i);

@@ -3,12 +3,13 @@
 #include "lzh/header.h"
 #include "ops/file_time.h"
 #include "ops/files.h"
+#include "text/path_name.h"
 
 namespace ops {
 
 using report::Level;
 
-std::string mac_kept_name(const std::string& path) { return strip_extension(path) + ".MAC"; }
+std::string mac_kept_name(const std::string& path) { return text::strip_extension(path) + ".MAC"; }
 
 Outcome mac_conversion_allowed(const std::string& path, const Context& context) {
     report::Reporter& report = context.report;

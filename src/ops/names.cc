@@ -5,14 +5,14 @@
 #include <cstring>
 #include <string>
 
-#include "lzh/sjis.h"
+#include "text/sjis.h"
 #include "ops/options.h"
 
 namespace ops {
 
 namespace {
 
-namespace sjis = lzh::sjis;
+namespace sjis = text::sjis;
 
 /// The bytes that -C 2 turns into '_'.
 constexpr char special_chars[] = "\"%+,-; <=>[]`|";

@@ -9,6 +9,7 @@
 #include "ops/file_time.h"
 #include "ops/files.h"
 #include "ops/session.h"
+#include "text/path_name.h"
 
 namespace ops {
 
@@ -23,7 +24,7 @@ namespace {
 bool build_header(const lzh::Member& member, const RenamePair& rename, std::vector<uint8_t>& out,
                   bool& matched) {
     const std::optional<lzh::NameField> field = lzh::rename_field(member);
-    matched = field && ascii_equal_ignoring_case(member.bytes_of(*field), rename.old_name);
+    matched = field && text::ascii_equal_ignoring_case(member.bytes_of(*field), rename.old_name);
     const lzh::NameFit fit = matched ? lzh::with_name(member, *field, rename.new_name, out)
                                      : lzh::resealed(member, out);
     return fit == lzh::NameFit::fits;
@@ -111,7 +112,7 @@ Outcome Rename::write_archive() {
 Outcome Rename::run(const ArchivePath& argument) {
     if (Outcome found = session_.find(argument); found != Outcome::done) return found;
     const std::string backup = backup_name(path());
-    if (backup == path() || has_extension(path(), ".BAK")) {
+    if (backup == path() || text::has_extension(path(), ".BAK")) {
         // The archive would be its own backup.
         report_.out(Level::errors,
                     "%s: %s\t : Members of an archive with the extension BAK cannot be renamed; ignored.\n",

@@ -9,6 +9,7 @@
 #include "ops/dry_run.h"
 #include "ops/file_time.h"
 #include "ops/files.h"
+#include "text/path_name.h"
 
 namespace ops {
 
@@ -29,10 +30,10 @@ enum class ExecutableKind { none, x68k, r, exe, com };
 enum class SfxKind { unknown, lha, lharc };
 
 ExecutableKind executable_kind(const std::string& extension) {
-    if (ascii_equal_ignoring_case(extension, ".X")) return ExecutableKind::x68k;
-    if (ascii_equal_ignoring_case(extension, ".R")) return ExecutableKind::r;
-    if (ascii_equal_ignoring_case(extension, ".EXE")) return ExecutableKind::exe;
-    if (ascii_equal_ignoring_case(extension, ".COM")) return ExecutableKind::com;
+    if (text::ascii_equal_ignoring_case(extension, ".X")) return ExecutableKind::x68k;
+    if (text::ascii_equal_ignoring_case(extension, ".R")) return ExecutableKind::r;
+    if (text::ascii_equal_ignoring_case(extension, ".EXE")) return ExecutableKind::exe;
+    if (text::ascii_equal_ignoring_case(extension, ".COM")) return ExecutableKind::com;
     return ExecutableKind::none;
 }
 
@@ -133,7 +134,7 @@ void SfxConversion::find_input() {
 }
 
 long SfxConversion::recognise(const uint8_t* window, uint32_t length, Outcome& outcome) {
-    const ExecutableKind kind = executable_kind(file_extension(input_name_));
+    const ExecutableKind kind = executable_kind(text::file_extension(input_name_));
     // The executable header.
     if (!executable_header_ok(kind, window)) {
         report_.out(Level::traces, "%s: %s\t : No executable header.\n", report_.program(),
@@ -202,8 +203,8 @@ Outcome SfxConversion::write_plain_archive(long header_at, std::string& new_name
         return Outcome::failed;
     }
     // An input named .LZH would be its own output: refused, the input untouched.
-    const std::string output_name = strip_extension(input_name_) + ".LZH";
-    if (has_extension(input_name_, ".LZH") || output_name == input_name_) {
+    const std::string output_name = text::strip_extension(input_name_) + ".LZH";
+    if (text::has_extension(input_name_, ".LZH") || output_name == input_name_) {
         report_.out(Level::errors,
                     "%s: %s\t : Extension is LZH; cannot convert it as a self-extracting file.\n",
                     report_.program(), input());
@@ -250,7 +251,7 @@ Outcome SfxConversion::write_plain_archive(long header_at, std::string& new_name
 Outcome SfxConversion::run(std::string& new_name) {
     find_input();
     // The extension decides the executable header.
-    if (executable_kind(file_extension(input_name_)) == ExecutableKind::none) {
+    if (executable_kind(text::file_extension(input_name_)) == ExecutableKind::none) {
         report_.out(Level::traces, "%s: %s\t : Extension is none of X/R/EXE/COM.\n",
                     report_.program(), input());
         if (!options_.force) {

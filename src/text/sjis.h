@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-namespace lzh::sjis {
+namespace text::sjis {
 
 /// Lead bytes of the separator scan and the special-character replacement:
 /// 0x80-0x9F and 0xE0-0xFD.
@@ -26,4 +26,4 @@ constexpr uint8_t full_width_latin_lead = 0x82;
 /// Directory separators inside member names.
 constexpr bool separator(uint8_t b) { return b == '/' || b == '\\' || b == 0xFF; }
 
-}  // namespace lzh::sjis
+}  // namespace text::sjis
