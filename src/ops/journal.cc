@@ -15,6 +15,7 @@
 
 #include "ops/archive.h"
 #include "ops/files.h"
+#include "text/path_name.h"
 
 namespace ops {
 
@@ -339,7 +340,7 @@ namespace {
 /// the files written for the archive: the archive itself (a replacement),
 /// its backups (.BAK, .MAC) and its garbage files (.000 to .999).
 bool temp_file_of_archive(const std::string& target, const std::string& base) {
-    const std::string stem = strip_extension(base);
+    const std::string stem = text::strip_extension(base);
     auto same = [&](const std::string& name) { return target == name.substr(0, 200); };
     if (same(base) || same(stem + ".BAK") || same(stem + ".MAC")) return true;
     if (target.size() != stem.size() + 4 || target.compare(0, stem.size() + 1, stem + ".") != 0)
