@@ -90,6 +90,42 @@ TEST(LzhBuilder, HeaderLayoutByLevel) {
     EXPECT_EQ(std::string(b.begin() + 31, b.begin() + 39), std::string("\x01" "C.TXT\0\0", 8));
 }
 
+// What Unix and Amiga archivers add: the level-0 Unix area, the Unix-mode
+// and Unix-time extended headers, a comment behind the name's zero byte.
+TEST(LzhBuilder, UnixFieldsAndComments) {
+    Member m0 = text_member(0, "A.TXT", "x");
+    m0.os_id = 'U';
+    m0.unix_time = 0x12345678;
+    m0.unix_mode = 0120777;
+    m0.comment = "note";
+    Bytes b = fixture::member_bytes(m0);
+    const size_t n = b[21];
+    EXPECT_EQ(std::string(b.begin() + 22, b.begin() + 22 + long(n)), std::string("A.TXT\0note", 10));
+    EXPECT_EQ(b[24 + n], 'U');
+    EXPECT_EQ(b[25 + n], 0);  // minor version
+    EXPECT_EQ(le32(b, 26 + n), 0x12345678u);
+    EXPECT_EQ(le16(b, 30 + n), 0120777);
+    EXPECT_EQ(b[0] + 2u, 36 + n);  // uid and gid close the area
+    EXPECT_EQ(b[1], fixture::checksum(b.data() + 2, b[0]));
+
+    for (int level : {1, 2}) {
+        Member m = text_member(level, "B.TXT", "y");
+        m.unix_time = 0x01020304;
+        m.unix_mode = 0100644;
+        m.comment = "c";
+        m.header_crc = false;
+        size_t length = 0;
+        b = fixture::member_bytes(m, &length);
+        const std::string header(b.begin(), b.begin() + long(length));
+        // The name (at level 2 in its extended header), then 0x50 and 0x54.
+        EXPECT_NE(header.find(std::string("B.TXT\0c", 7)), std::string::npos) << level;
+        EXPECT_NE(header.find(std::string("\x05\x00\x50\xA4\x81", 5)), std::string::npos) << level;
+        EXPECT_NE(header.find(std::string("\x07\x00\x54\x04\x03\x02\x01\x00\x00", 9)),
+                  std::string::npos)
+            << level;
+    }
+}
+
 // An override is the only fault: checksum and CRC still match the bytes.
 TEST(LzhBuilder, OverridesAndBadFlagsSpoilOnlyWhatIsAsked) {
     Member m = text_member(1, "A.TXT", "data");
