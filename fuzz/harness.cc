@@ -35,6 +35,7 @@ public:
         text.append(bytes.substr(0, limit - text.size()));
     }
     void flush(host::Stream) override {}
+    host::Error failure(host::Stream) const override { return host::Error(); }
     void clear() {
         text.clear();
         last_ = host::Stream::out;
@@ -181,10 +182,13 @@ uint32_t le32(const Bytes& b, size_t at) {
            uint32_t(b[at + 3]) << 24;
 }
 
-/// The method ids of members: -lh0-, -lh1-, -lh4- to -lh7-, -lhd-.
+/// The method ids of members: the LZH family, -lh0- to -lh7-, -lhx-, -lhd-,
+/// -lzs-, -lz4-, -lz5-, -pm0- to -pm2-.
 bool accepted_method(const Bytes& b, size_t at) {
     if (at + 7 > b.size()) return false;
-    static const char* const ids[] = {"-lh0-", "-lh1-", "-lh4-", "-lh5-", "-lh6-", "-lh7-", "-lhd-"};
+    static const char* const ids[] = {"-lh0-", "-lh1-", "-lh2-", "-lh3-", "-lh4-", "-lh5-",
+                                      "-lh6-", "-lh7-", "-lhx-", "-lhd-", "-lzs-", "-lz4-",
+                                      "-lz5-", "-pm0-", "-pm1-", "-pm2-"};
     for (const char* id : ids)
         if (std::memcmp(&b[at + 2], id, 5) == 0) return true;
     return false;
