@@ -268,6 +268,14 @@ void EditPass::list_member_changes(const lzh::Member& member) {
                              seconds ? shown_time(old_stamp) : shown_dos_stamp(old_stamp),
                              seconds ? shown_time(new_stamp) : shown_dos_stamp(new_stamp));
     }
+    // The Unix time of a Unix archiver's header, which readers show.
+    if (const std::optional<uint16_t> at = member.unix_time_at) {
+        const uint32_t old_time = lzh::get32(member.header.data() + *at);
+        const uint32_t new_time = lzh::get32(header_.data() + *at);
+        if (old_time != new_time && (old_stamp == new_stamp || member.level() != 2))
+            session_.list_change(&label, change::member_time, shown_time(old_time),
+                                 shown_time(new_time));
+    }
     const std::string new_label = label_in(member, header_);
     if (new_label != label)
         session_.list_change(&label, change::member_name, shown_name(label), shown_name(new_label));
