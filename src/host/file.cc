@@ -21,7 +21,7 @@
 namespace host {
 
 namespace {
-constexpr size_t read_buffer_size = 8192;
+constexpr size_t read_buffer_size = File::view_limit;
 constexpr size_t copy_buffer_size = 1 << 18;
 }  // namespace
 
@@ -167,6 +167,32 @@ bool File::fill_buffer() {
     buffer_length_ = size_t(got);
     if (buffer_length_ < read_buffer_size) known_end_ = pos_ + got;
     return true;
+}
+
+const unsigned char* File::view(int64_t offset, size_t count, size_t& available) {
+    available = 0;
+    eof_ = false;
+    pos_ = offset;
+    const int64_t buffer_end = buffer_start_ + int64_t(buffer_length_);
+    const bool held = buffer_ && offset >= buffer_start_ &&
+                      (offset + int64_t(count) <= buffer_end ||
+                       (known_end_ == buffer_end && offset <= buffer_end));
+    if (!held) {
+        if (known_end_ >= 0 && offset >= known_end_) {
+            eof_ = true;
+            return nullptr;
+        }
+        if (!flush()) {
+            error_ = true;
+            return nullptr;
+        }
+        if (!fill_buffer()) return nullptr;
+    }
+    const size_t at = size_t(offset - buffer_start_);
+    available = std::min(count, buffer_length_ - at);
+    if (available < count) eof_ = true;
+    pos_ = offset + int64_t(available);
+    return buffer_.get() + at;
 }
 
 size_t File::write(const void* data, size_t count) {

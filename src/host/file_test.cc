@@ -293,3 +293,46 @@ TEST_F(HostFile, AMovedFileKeepsItsHeldWrites) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string viewed(host::File& file, int64_t offset, size_t count, size_t expected) {
+    size_t available = 0;
+    const unsigned char* bytes = file.view(offset, count, available);
+    EXPECT_EQ(available, expected) << offset << " " << count;
+    return bytes == nullptr ? std::string() : std::string(reinterpret_cast<const char*>(bytes), available);
+}
+
+TEST_F(HostFile, ViewsShowTheFileAsItIsWithoutACopy) {
+    const std::string original = pattern(20000);
+    put(path, original);
+    host::File file;
+    ASSERT_FALSE(file.open(path.c_str(), host::Mode::read_write));
+    EXPECT_EQ(viewed(file, 10, 21, 21), original.substr(10, 21));
+    // Bytes the buffer holds already come from the same place.
+    size_t available = 0;
+    const unsigned char* first = file.view(10, 21, available);
+    EXPECT_EQ(file.view(40, 100, available), first + 30);
+    // A view across the buffer's end is read from its own start.
+    EXPECT_EQ(viewed(file, 8000, 4098, 4098), original.substr(8000, 4098));
+    EXPECT_EQ(file.tell(), 8000 + 4098);
+    // A write inside the viewed bytes shows in them before any flush, and a
+    // view elsewhere writes it first.
+    ASSERT_EQ(write_at(file, 8010, "XYZ"), 3u);
+    EXPECT_EQ(viewed(file, 8008, 6, 6), original.substr(8008, 2) + "XYZ" + original.substr(8013, 1));
+    EXPECT_EQ(on_disk(path), original);
+    EXPECT_EQ(viewed(file, 30, 4, 4), original.substr(30, 4));
+    EXPECT_EQ(on_disk(path).substr(8008, 6), original.substr(8008, 2) + "XYZ" + original.substr(8013, 1));
+    // At the end: what there is, and the end-of-file indicator.
+    EXPECT_EQ(viewed(file, 19990, 21, 10), original.substr(19990));
+    EXPECT_TRUE(file.eof());
+    EXPECT_FALSE(file.error());
+    EXPECT_EQ(viewed(file, 20000, 21, 0), "");
+    EXPECT_EQ(viewed(file, 25000, 21, 0), "");
+    EXPECT_TRUE(file.eof());
+    // Another view clears it.
+    EXPECT_EQ(viewed(file, 0, 3, 3), "abc");
+    EXPECT_FALSE(file.eof());
+}
+
+}  // namespace

@@ -4,27 +4,39 @@ namespace lzh {
 
 namespace {
 
-struct CrcTable {
-    uint16_t entries[256];
-    constexpr CrcTable() : entries() {
+/// Slicing by 8: entries[k][b] is the CRC of byte b followed by k zero
+/// bytes, so that eight bytes take eight lookups and no dependent shifts.
+struct CrcTables {
+    uint16_t entries[8][256];
+    constexpr CrcTables() : entries() {
         for (int i = 0; i < 256; ++i) {
             uint16_t value = uint16_t(i);
             for (int bit = 0; bit < 8; ++bit)
                 value = (value & 1) ? uint16_t((value >> 1) ^ 0xA001) : uint16_t(value >> 1);
-            entries[i] = value;
+            entries[0][i] = value;
         }
+        for (int k = 1; k < 8; ++k)
+            for (int i = 0; i < 256; ++i) {
+                const uint16_t before = entries[k - 1][i];
+                entries[k][i] = uint16_t(entries[0][before & 0xFF] ^ (before >> 8));
+            }
     }
 };
 
-constexpr CrcTable crc_table;
+constexpr CrcTables crc_tables;
 
 }  // namespace
 
 uint16_t crc16(const uint8_t* data, size_t count, uint16_t start) {
-    uint16_t value = start;
-    for (size_t i = 0; i < count; ++i)
-        value = uint16_t(crc_table.entries[(value ^ data[i]) & 0xFF] ^ (value >> 8));
-    return value;
+    const auto& t = crc_tables.entries;
+    uint32_t value = start;
+    for (; count >= 8; count -= 8, data += 8) {
+        const uint32_t low = value ^ (uint32_t(data[0]) | uint32_t(data[1]) << 8);
+        value = t[7][low & 0xFF] ^ t[6][low >> 8] ^ t[5][data[2]] ^ t[4][data[3]] ^
+                t[3][data[4]] ^ t[2][data[5]] ^ t[1][data[6]] ^ t[0][data[7]];
+    }
+    for (; count > 0; --count, ++data) value = t[0][(value ^ *data) & 0xFF] ^ (value >> 8);
+    return uint16_t(value);
 }
 
 }  // namespace lzh

@@ -77,12 +77,12 @@ std::string_view Member::bytes_of(NameField field) const {
                             field.length);
 }
 
-bool checksum_wrong(const std::vector<uint8_t>& header, int level) {
+bool checksum_wrong(std::span<const uint8_t> header, int level) {
     return level != 2 && header[at::checksum] != header_checksum(header.data());
 }
 
 namespace {
-uint16_t crc_with_field_zero(const std::vector<uint8_t>& header, uint16_t at) {
+uint16_t crc_with_field_zero(std::span<const uint8_t> header, uint16_t at) {
     uint16_t crc = crc16(header.data(), at);
     const uint8_t zeros[2] = {0, 0};
     crc = crc16(zeros, 2, crc);
@@ -90,7 +90,7 @@ uint16_t crc_with_field_zero(const std::vector<uint8_t>& header, uint16_t at) {
 }
 }  // namespace
 
-bool header_crc_wrong(const std::vector<uint8_t>& header, std::optional<uint16_t> crc_at) {
+bool header_crc_wrong(std::span<const uint8_t> header, std::optional<uint16_t> crc_at) {
     return crc_at && get16(header.data() + *crc_at) != crc_with_field_zero(header, *crc_at);
 }
 

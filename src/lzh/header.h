@@ -57,6 +57,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -159,7 +160,9 @@ struct NameField {
 /// they say.
 struct Member {
     int64_t offset = 0;            ///< where the header begins in the file
-    std::vector<uint8_t> header;   ///< the whole header: base and extended headers
+    /// The whole header, base and extended headers, where the walker found
+    /// it (valid until its next step).
+    std::span<const uint8_t> header;
     Prefix prefix;
     int64_t data_length = 0;       ///< packed data after the header
     bool level0_layout = false;    ///< level 0, or level 1 without a data CRC
@@ -190,9 +193,9 @@ struct Member {
 };
 
 /// The checksum a level-0/1 header should carry; false for level 2.
-bool checksum_wrong(const std::vector<uint8_t>& header, int level);
+bool checksum_wrong(std::span<const uint8_t> header, int level);
 /// True when the header carries a header CRC that does not match.
-bool header_crc_wrong(const std::vector<uint8_t>& header, std::optional<uint16_t> crc_at);
+bool header_crc_wrong(std::span<const uint8_t> header, std::optional<uint16_t> crc_at);
 
 /// Recomputes the level-0/1 checksum and the header CRC (if any) of a header.
 void reseal(std::vector<uint8_t>& header, int level, std::optional<uint16_t> crc_at);

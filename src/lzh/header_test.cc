@@ -24,6 +24,19 @@ TEST(Crc16, StandardCheckValues) {
     const uint16_t first = lzh::crc16(reinterpret_cast<const uint8_t*>("1234"), 4);
     EXPECT_EQ(lzh::crc16(reinterpret_cast<const uint8_t*>("56789"), 5, first), 0xBB3D);
     EXPECT_EQ(lzh::crc16(nullptr, 0, 0x1234), 0x1234);
+    // Eight bytes at a time give what one at a time gives, at every length
+    // and start.
+    uint8_t bytes[300];
+    for (size_t i = 0; i < sizeof bytes; ++i) bytes[i] = uint8_t(i * 37 + (i >> 3) * 11 + 5);
+    for (size_t length = 0; length <= sizeof bytes; ++length) {
+        uint16_t one_by_one = 0x4D2;
+        for (size_t i = 0; i < length; ++i) {
+            one_by_one ^= bytes[i];
+            for (int bit = 0; bit < 8; ++bit)
+                one_by_one = (one_by_one & 1) ? uint16_t((one_by_one >> 1) ^ 0xA001) : uint16_t(one_by_one >> 1);
+        }
+        ASSERT_EQ(lzh::crc16(bytes, length, 0x4D2), one_by_one) << length;
+    }
 }
 
 TEST(HeaderChecksum, SumsTheBaseHeaderAfterTheFirstTwoBytes) {
@@ -81,7 +94,7 @@ TEST(Reseal, RepairsChecksumAndHeaderCrcOnly) {
         lzh::MemberWalker walker(source);
         ASSERT_EQ(walker.next(), lzh::Event::member) << level;
         const lzh::Member& member = walker.member();
-        std::vector<uint8_t> header = member.header;
+        std::vector<uint8_t> header(member.header.begin(), member.header.end());
         EXPECT_EQ(lzh::checksum_wrong(header, level), level < 2) << level;
         EXPECT_EQ(lzh::header_crc_wrong(header, member.header_crc_at), level > 0) << level;
         lzh::reseal(header, level, member.header_crc_at);

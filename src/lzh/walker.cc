@@ -1,29 +1,29 @@
 #include "lzh/walker.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "lzh/bytes.h"
 
 namespace lzh {
 
-size_t MemorySource::read_at(int64_t offset, uint8_t* data, size_t count, bool& failed) {
+const uint8_t* MemorySource::view(int64_t offset, size_t count, size_t& got, bool& failed) {
     failed = false;
-    if (offset < 0 || offset >= int64_t(bytes_.size())) return 0;
-    const size_t n = std::min(count, bytes_.size() - size_t(offset));
-    std::memcpy(data, bytes_.data() + offset, n);
-    return n;
+    got = 0;
+    if (offset < 0 || offset >= int64_t(bytes_.size())) return nullptr;
+    got = std::min(count, bytes_.size() - size_t(offset));
+    return bytes_.data() + offset;
 }
 
-bool MemberWalker::fill(size_t at, int64_t offset, size_t count, Event& failure) {
-    length_ = at + count;
+bool MemberWalker::fill(size_t length, Event& failure) {
+    length_ = length;
     bool failed = false;
-    const size_t got = source_.read_at(offset, buffer_.data() + at, count, failed);
+    size_t got = 0;
+    bytes_ = source_.view(member_.offset, length, got, failed);
     if (failed) {
         failure = Event::read_error;
         return false;
     }
-    if (got < count) {
+    if (got < length) {
         failure = Event::cut_short;
         return false;
     }
@@ -33,7 +33,7 @@ bool MemberWalker::fill(size_t at, int64_t offset, size_t count, Event& failure)
 Event MemberWalker::interpret(size_t data, uint16_t size) {
     const uint16_t content = uint16_t(data + 1);
     const uint16_t length = uint16_t(size - 3);
-    switch (ExtendedType(buffer_[data])) {
+    switch (ExtendedType(bytes_[data])) {
         case ExtendedType::header_crc:
             // The CRC needs its two bytes in front of the next size field.
             if (length < 2) return Event::broken;
@@ -46,7 +46,7 @@ Event MemberWalker::interpret(size_t data, uint16_t size) {
             member_.dir_name_ext = NameField{content, length};
             break;
         case ExtendedType::unix_mode:
-            if (length >= 2) member_.unix_mode = get16(buffer_.data() + content);
+            if (length >= 2) member_.unix_mode = get16(bytes_ + content);
             break;
         case ExtendedType::unix_time:
             if (length >= 4) member_.unix_time_at = content;
@@ -66,11 +66,11 @@ MemberWalker::Chain MemberWalker::walk_extended(size_t pos, size_t limit, bool f
     member_.unix_time_at.reset();
     for (;;) {
         if (pos + 2 > limit) return Chain::broken;
-        const uint16_t size = get16(buffer_.data() + pos);
+        const uint16_t size = get16(bytes_ + pos);
         if (size == 0) break;
         if (size < 3 || pos + 2 + size > limit) return Chain::broken;
         part_ = Part::extended_header;
-        if (from_file && !fill(pos + 2, member_.offset + int64_t(pos) + 2, size, failure))
+        if (from_file && !fill(pos + 2 + size, failure))
             return Chain::failed;
         if (interpret(pos + 2, size) == Event::broken) return Chain::broken;
         pos += size;
@@ -80,19 +80,19 @@ MemberWalker::Chain MemberWalker::walk_extended(size_t pos, size_t limit, bool f
 }
 
 Event MemberWalker::read_level2() {
-    const size_t total = get16(buffer_.data() + at::total_size);
+    const size_t total = get16(bytes_ + at::total_size);
     if (total < min_level2_size || total > max_header_size) return Event::broken;
     Event failure = Event::member;
     part_ = Part::level2_header;
-    if (!fill(prefix_size, member_.offset + int64_t(prefix_size), total - prefix_size, failure))
+    if (!fill(total, failure))
         return failure;
-    member_.os_id = buffer_[at::level2_os_id];
+    member_.os_id = bytes_[at::level2_os_id];
     size_t end = 0;
     Chain chain = walk_extended(at::level2_first_extended, total, false, end, failure);
     if (chain == Chain::broken && member_.os_id == os9_id && total + 2 <= max_header_size) {
         // LHA for OS-9/68k counts the header without its own size field.
         part_ = Part::level2_header;
-        if (!fill(total, member_.offset + int64_t(total), 2, failure)) return failure;
+        if (!fill(total + 2, failure)) return failure;
         chain = walk_extended(at::level2_first_extended, total + 2, false, end, failure);
         if (chain == Chain::ok && end != total + 2) chain = Chain::broken;
         member_.os9_long = chain == Chain::ok;
@@ -108,13 +108,13 @@ Event MemberWalker::read_level01() {
     if (length < min_level01_size) return Event::broken;
     Event failure = Event::member;
     part_ = Part::base_header;
-    if (!fill(prefix_size, member_.offset + int64_t(prefix_size), length - prefix_size, failure))
+    if (!fill(length, failure))
         return failure;
-    const size_t name_length = buffer_[at::name_length];
+    const size_t name_length = bytes_[at::name_length];
     if (at::name + name_length > length) return Event::broken;
     member_.base_name = NameField{uint16_t(at::name), uint16_t(name_length)};
     const size_t d = length - name_length;
-    if (d >= 25) member_.os_id = buffer_[24 + name_length];
+    if (d >= 25) member_.os_id = bytes_[24 + name_length];
     member_.data_length = member_.prefix.packed_size;
     if (member_.prefix.level == 0 || d < 24) {
         member_.level0_layout = true;
@@ -137,7 +137,7 @@ void MemberWalker::read_unix_area(size_t area, size_t length) {
     if (member_.os_id != unix_id) return;
     if (area + unix_area::time + 4 <= length) member_.unix_time_at = uint16_t(area + unix_area::time);
     if (area + unix_area::mode + 2 <= length)
-        member_.unix_mode = get16(buffer_.data() + area + unix_area::mode);
+        member_.unix_mode = get16(bytes_ + area + unix_area::mode);
 }
 
 void MemberWalker::reset_member(int64_t offset) {
@@ -158,10 +158,10 @@ Event MemberWalker::next() {
     if (done_ != Event::member) return done_;
     for (;;) {
         const int64_t offset = position_;
-        uint8_t prefix[prefix_size] = {};
         bool failed = false;
         part_ = Part::prefix;
-        const size_t got = source_.read_at(offset, prefix, prefix_size, failed);
+        size_t got = 0;
+        const uint8_t* prefix = source_.view(offset, prefix_size, got, failed);
         if (failed) return finish(Event::read_error);
         const bool accepted = got >= at::method + method_size && method_accepted(prefix + at::method);
         if (recognised_) {
@@ -171,7 +171,7 @@ Event MemberWalker::next() {
             const bool level2_at_zero =
                 got == prefix_size && accepted && prefix[at::level] == 2 && prefix[1] != 0;
             if (prefix[0] == 0 && !level2_at_zero) {
-                garbage_follows_ = source_.size() > offset + 1;
+                garbage_follows_ = size_ > offset + 1;
                 return finish(Event::end_mark);
             }
         }
@@ -204,13 +204,13 @@ Event MemberWalker::next() {
         }
 
         reset_member(offset);
-        std::copy(prefix, prefix + prefix_size, buffer_.begin());
+        bytes_ = prefix;
         length_ = prefix_size;
         member_.prefix = parse_prefix(prefix);
         const Event read = member_.prefix.level == 2 ? read_level2() : read_level01();
         if (read != Event::member) return finish(read);
-        member_.header.assign(buffer_.begin(), buffer_.begin() + long(length_));
-        if (member_.end() > source_.size()) {
+        member_.header = std::span<const uint8_t>(bytes_, length_);
+        if (member_.end() > size_) {
             part_ = Part::data;
             return finish(Event::cut_short);
         }

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstddef>
-#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -16,9 +15,11 @@ namespace lzh {
 class ByteSource {
 public:
     virtual ~ByteSource() = default;
-    /// Reads up to count bytes at offset: the number read, fewer only at the
-    /// end of the data; failed is set on a read error.
-    virtual size_t read_at(int64_t offset, uint8_t* data, size_t count, bool& failed) = 0;
+    /// The count bytes at offset (count at most max_header_size + 2), where
+    /// they lie in the source's own memory: got is count, or fewer at the
+    /// end of the data; failed is set on a read error.  They stay there
+    /// until the next call.
+    virtual const uint8_t* view(int64_t offset, size_t count, size_t& got, bool& failed) = 0;
     /// The number of bytes there are.
     virtual int64_t size() const = 0;
 };
@@ -27,7 +28,7 @@ public:
 class MemorySource final : public ByteSource {
 public:
     explicit MemorySource(const std::vector<uint8_t>& bytes) : bytes_(bytes) {}
-    size_t read_at(int64_t offset, uint8_t* data, size_t count, bool& failed) override;
+    const uint8_t* view(int64_t offset, size_t count, size_t& got, bool& failed) override;
     int64_t size() const override { return int64_t(bytes_.size()); }
 
 private:
@@ -65,9 +66,11 @@ enum class Part { prefix, base_header, extended_header, level2_header, data };
 /// (unless it begins a level-2 header whose size is a multiple of 256).
 class MemberWalker {
 public:
-    explicit MemberWalker(ByteSource& source) : source_(source) {}
+    explicit MemberWalker(ByteSource& source) : source_(source), size_(source.size()) {}
 
     Event next();
+    /// The member found last; its header bytes lie in the source's memory
+    /// until the next call of next() (a caller that keeps them copies them).
     const Member& member() const { return member_; }
     /// Where the next header begins: the end mark's offset at end_mark, the
     /// end of the last member at end_of_chain.
@@ -85,9 +88,10 @@ private:
         done_ = event;
         return event;
     }
-    /// Reads count bytes at offset into the member's header from index at;
-    /// the event that ends the walk when they are not all there.
-    bool fill(size_t at, int64_t offset, size_t count, Event& failure);
+    /// Takes the member's first length bytes from the source, in one view
+    /// from the header's start; the event that ends the walk when they are
+    /// not all there.
+    bool fill(size_t length, Event& failure);
     /// Clears the member for a header at offset.
     void reset_member(int64_t offset);
     Event read_level2();
@@ -103,9 +107,10 @@ private:
     Event interpret(size_t data, uint16_t size);
 
     ByteSource& source_;
+    const int64_t size_;  ///< the source's
     Member member_;
-    /// The header being read, before it becomes the member's.
-    std::array<uint8_t, max_header_size + 2> buffer_;  // not cleared: filled as read
+    /// The header being read, in the source's memory: its first length_ bytes.
+    const uint8_t* bytes_ = nullptr;
     size_t length_ = 0;
     int64_t position_ = 0;
     bool recognised_ = false;     ///< a header was recognised

@@ -67,6 +67,8 @@ TEST(Walker, ReadsEveryLevelWholeWithItsNamesAndData) {
             const lzh::Member& got = walker.member();
             EXPECT_EQ(got.offset, int64_t(place.header_offset)) << level;
             EXPECT_EQ(got.header.size(), place.header_length) << level;
+            // Read in place: the header is the source's own bytes.
+            EXPECT_EQ(got.header.data(), bytes.data() + place.header_offset) << level;
             EXPECT_EQ(got.data_offset(), int64_t(place.data_offset)) << level;
             EXPECT_EQ(got.data_length, int64_t(place.data_length)) << level;
             ASSERT_TRUE(got.file_name());
@@ -219,10 +221,11 @@ TEST(Walker, UnixLinksAreKnownByTheirMode) {
 class FailingSource final : public lzh::ByteSource {
 public:
     FailingSource(const Bytes& bytes, int64_t from) : bytes_(bytes), from_(from) {}
-    size_t read_at(int64_t offset, uint8_t* data, size_t count, bool& failed) override {
+    const uint8_t* view(int64_t offset, size_t count, size_t& got, bool& failed) override {
+        got = 0;
         failed = offset + int64_t(count) > from_;
-        if (failed) return 0;
-        return lzh::MemorySource(bytes_).read_at(offset, data, count, failed);
+        if (failed) return nullptr;
+        return lzh::MemorySource(bytes_).view(offset, count, got, failed);
     }
     int64_t size() const override { return int64_t(bytes_.size()); }
 

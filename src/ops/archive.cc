@@ -110,14 +110,16 @@ bool LockedArchive::recover(const std::string& path, const Context& context) {
     }
 }
 
-size_t FileSource::read_at(int64_t offset, uint8_t* data, size_t count, bool& failed) {
+static_assert(lzh::max_header_size + 2 <= host::File::view_limit, "a header fits in one view");
+
+const uint8_t* FileSource::view(int64_t offset, size_t count, size_t& got, bool& failed) {
     failed = false;
-    const size_t got = file_.read_at(offset, data, count);
+    const uint8_t* bytes = file_.view(offset, count, got);
     if (got < count && file_.error()) {
         error_ = file_.last_error();
         failed = true;
     }
-    return got;
+    return bytes;
 }
 
 void report_walk_failure(lzh::Event event, const lzh::MemberWalker& walker,

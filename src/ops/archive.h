@@ -57,7 +57,7 @@ private:
 class FileSource final : public lzh::ByteSource {
 public:
     FileSource(host::File& file, int64_t size) : file_(file), size_(size) {}
-    size_t read_at(int64_t offset, uint8_t* data, size_t count, bool& failed) override;
+    const uint8_t* view(int64_t offset, size_t count, size_t& got, bool& failed) override;
     int64_t size() const override { return size_; }
     /// The error of the last failed read.
     host::Error error() const { return error_; }

@@ -12,9 +12,11 @@
 //      is written anew instead, without its header.
 #include "ops/edit_pass.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -237,7 +239,7 @@ namespace {
 /// A member's name as the listing shows it, read from header (the member's
 /// own bytes, or a new header of the same layout): directory and file name,
 /// each up to a zero byte inside it.
-std::string label_in(const lzh::Member& member, const std::vector<uint8_t>& header) {
+std::string label_in(const lzh::Member& member, std::span<const uint8_t> header) {
     const auto text = [&](lzh::NameField field) {
         std::string part(reinterpret_cast<const char*>(header.data()) + field.offset, field.length);
         part.resize(std::strlen(part.c_str()));
@@ -292,7 +294,7 @@ void EditPass::list_member_changes(const lzh::Member& member) {
 
 void EditPass::plan_change(const lzh::Member& member) {
     edit_header(member, options_, *stamps_, header_, pass_);
-    if (header_ == member.header) return;
+    if (std::ranges::equal(header_, member.header)) return;
     survey_.anything_changes = true;
     survey_.ranges.push_back({member.offset, int64_t(header_.size())});
     if (options_.dry_run) {
@@ -403,7 +405,9 @@ Outcome EditPass::finish(StampReason reason) {
 bool EditPass::Rewrite::member(const lzh::Member& member) {
     EditPass& p = edit_;
     edit_header(member, p.options_, *p.stamps_, p.header_, p.pass_);
-    if (p.header_ == member.header) return true;
+    if (std::ranges::equal(p.header_, member.header)) return true;
+    // Before the write: in place it changes the bytes member.header shows.
+    const HeaderFaults faults = p.faults_of(member, mended_faults);
     // Written at once, so that a failed write is found here and not by the
     // next read.
     if (!p.write_change(target_, member.offset - shift_, p.header_)) return false;
@@ -411,7 +415,7 @@ bool EditPass::Rewrite::member(const lzh::Member& member) {
         p.write_failed(target_);
         return false;
     }
-    p.report_faults(p.faults_of(member, mended_faults), mended_faults);
+    p.report_faults(faults, mended_faults);
     return true;
 }
 

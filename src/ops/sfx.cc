@@ -52,8 +52,8 @@ bool executable_header_ok(ExecutableKind kind, const uint8_t* window) {
 class TailSource final : public lzh::ByteSource {
 public:
     TailSource(FileSource& file, int64_t from) : file_(file), from_(from) {}
-    size_t read_at(int64_t offset, uint8_t* data, size_t count, bool& failed) override {
-        return file_.read_at(from_ + offset, data, count, failed);
+    const uint8_t* view(int64_t offset, size_t count, size_t& got, bool& failed) override {
+        return file_.view(from_ + offset, count, got, failed);
     }
     int64_t size() const override { return file_.size() - from_; }
 

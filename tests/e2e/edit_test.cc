@@ -3,6 +3,7 @@
 // and copies that fail part way.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -156,6 +157,30 @@ TEST_F(Edit, StripAloneRepairsChecksumsAndHeaderCrcs) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "");
     EXPECT_TRUE(same_bytes(good_bytes, get("A.LZH")));
+    EXPECT_EQ(e2e::mtime(dir / "A.LZH"), archive_time);
+}
+
+TEST_F(Edit, RepairsAreReportedWhenTheHeadersAreReadAgain) {
+    // More changed headers than the survey keeps: they are worked out again
+    // while written back in place, and each repair is still reported.
+    std::vector<Member> good, bad;
+    std::string expected;
+    for (int i = 0; i < 1500; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "F%05d.TXT", i);
+        Member m = member(0, name);
+        m.level0_extension = Bytes(200, 'e');
+        good.push_back(m);
+        m.bad_checksum = true;
+        bad.push_back(m);
+        expected += line("A.LZH", std::string(name) + " のヘッダのチェックサムを訂正しました。");
+    }
+    put("A.LZH", Archive{bad}.bytes());
+    e2e::Result r = run({"-S", "-v", "-v", "-n", "A.LZH"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, expected + line("A.LZH", "末尾にゴミはありません。"));
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(same_bytes(Archive{good}.bytes(), get("A.LZH")));
     EXPECT_EQ(e2e::mtime(dir / "A.LZH"), archive_time);
 }
 
