@@ -21,7 +21,9 @@
 namespace host {
 
 namespace {
-constexpr size_t read_buffer_size = File::view_limit;
+/// Big enough that a walk over small members reads the file in few calls.
+constexpr size_t read_buffer_size = 1 << 16;
+static_assert(read_buffer_size >= File::view_limit);
 constexpr size_t copy_buffer_size = 1 << 18;
 }  // namespace
 
@@ -189,9 +191,9 @@ const unsigned char* File::view(int64_t offset, size_t count, size_t& available)
         if (!fill_buffer()) return nullptr;
     }
     const size_t at = size_t(offset - buffer_start_);
-    available = std::min(count, buffer_length_ - at);
+    available = buffer_length_ - at;
     if (available < count) eof_ = true;
-    pos_ = offset + int64_t(available);
+    pos_ = offset + int64_t(std::min(count, available));
     return buffer_.get() + at;
 }
 

@@ -3,6 +3,7 @@
 // so a byte the file still holds in its buffer is not seen there.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fstream>
 #include <functional>
@@ -296,42 +297,59 @@ TEST_F(HostFile, AMovedFileKeepsItsHeldWrites) {
 
 namespace {
 
-std::string viewed(host::File& file, int64_t offset, size_t count, size_t expected) {
+/// A view of at least count bytes (or exactly to the end, at_end), checked
+/// against what the file should hold there.
+void check_view(host::File& file, int64_t offset, size_t count, const std::string& content,
+                bool at_end = false) {
     size_t available = 0;
     const unsigned char* bytes = file.view(offset, count, available);
-    EXPECT_EQ(available, expected) << offset << " " << count;
-    return bytes == nullptr ? std::string() : std::string(reinterpret_cast<const char*>(bytes), available);
+    if (at_end) {
+        EXPECT_EQ(available, content.size() > size_t(offset) ? content.size() - size_t(offset) : 0)
+            << offset;
+    } else {
+        EXPECT_GE(available, count) << offset;
+    }
+    const size_t shown = std::min(available, content.size() - std::min(content.size(), size_t(offset)));
+    EXPECT_EQ(available, shown) << offset;
+    if (bytes != nullptr) {
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes), shown),
+                  content.substr(size_t(offset), shown))
+            << offset;
+    }
 }
 
 TEST_F(HostFile, ViewsShowTheFileAsItIsWithoutACopy) {
-    const std::string original = pattern(20000);
-    put(path, original);
+    std::string content = pattern(200000);
+    put(path, content);
     host::File file;
     ASSERT_FALSE(file.open(path.c_str(), host::Mode::read_write));
-    EXPECT_EQ(viewed(file, 10, 21, 21), original.substr(10, 21));
+    check_view(file, 10, 21, content);
     // Bytes the buffer holds already come from the same place.
     size_t available = 0;
     const unsigned char* first = file.view(10, 21, available);
     EXPECT_EQ(file.view(40, 100, available), first + 30);
     // A view across the buffer's end is read from its own start.
-    EXPECT_EQ(viewed(file, 8000, 4098, 4098), original.substr(8000, 4098));
-    EXPECT_EQ(file.tell(), 8000 + 4098);
+    const int64_t across = 10 + int64_t(available) - 100;
+    check_view(file, across, 4098, content);
+    EXPECT_EQ(file.tell(), across + 4098);
     // A write inside the viewed bytes shows in them before any flush, and a
-    // view elsewhere writes it first.
-    ASSERT_EQ(write_at(file, 8010, "XYZ"), 3u);
-    EXPECT_EQ(viewed(file, 8008, 6, 6), original.substr(8008, 2) + "XYZ" + original.substr(8013, 1));
-    EXPECT_EQ(on_disk(path), original);
-    EXPECT_EQ(viewed(file, 30, 4, 4), original.substr(30, 4));
-    EXPECT_EQ(on_disk(path).substr(8008, 6), original.substr(8008, 2) + "XYZ" + original.substr(8013, 1));
+    // view of bytes the buffer does not hold writes it first.
+    ASSERT_EQ(write_at(file, across + 10, "XYZ"), 3u);
+    const std::string before = content;
+    content.replace(size_t(across) + 10, 3, "XYZ");
+    check_view(file, across + 8, 6, content);
+    EXPECT_EQ(on_disk(path), before);
+    check_view(file, 30, 4, content);
+    EXPECT_EQ(on_disk(path), content);
     // At the end: what there is, and the end-of-file indicator.
-    EXPECT_EQ(viewed(file, 19990, 21, 10), original.substr(19990));
+    check_view(file, 199990, 21, content, true);
     EXPECT_TRUE(file.eof());
     EXPECT_FALSE(file.error());
-    EXPECT_EQ(viewed(file, 20000, 21, 0), "");
-    EXPECT_EQ(viewed(file, 25000, 21, 0), "");
+    check_view(file, 200000, 21, content, true);
+    check_view(file, 250000, 21, content, true);
     EXPECT_TRUE(file.eof());
     // Another view clears it.
-    EXPECT_EQ(viewed(file, 0, 3, 3), "abc");
+    check_view(file, 0, 3, content);
     EXPECT_FALSE(file.eof());
 }
 

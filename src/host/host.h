@@ -163,13 +163,14 @@ public:
         return read(data, count);
     }
     /// The bytes at offset without a copy: read into the buffer (from
-    /// offset on) unless it holds them all already, and given where they lie
-    /// there.  available is count, or fewer at the end of the file (the
-    /// end-of-file indicator is set) or on a read error (the error
-    /// indicator).  count is at most view_limit.  The bytes stay there until
-    /// the next call on the file other than view() of bytes the buffer
-    /// holds; a write that falls inside them changes them.  The position
-    /// moves behind them.
+    /// offset on) unless it holds count of them already, and given where
+    /// they lie there.  available is how many the buffer holds from offset
+    /// on: count or more, fewer only at the end of the file (the end-of-file
+    /// indicator is then set) or on a read error (the error indicator).
+    /// count is at most view_limit.  The bytes stay there until the next
+    /// call on the file other than view() of bytes the buffer holds; a
+    /// write that falls inside them changes them.  The position moves behind
+    /// the count bytes.
     const unsigned char* view(int64_t offset, size_t count, size_t& available);
     static constexpr size_t view_limit = 8192;
     /// Writes count bytes at the position; returns how many were written

@@ -10,15 +10,18 @@ const uint8_t* MemorySource::view(int64_t offset, size_t count, size_t& got, boo
     failed = false;
     got = 0;
     if (offset < 0 || offset >= int64_t(bytes_.size())) return nullptr;
-    got = std::min(count, bytes_.size() - size_t(offset));
+    (void)count;
+    got = bytes_.size() - size_t(offset);
     return bytes_.data() + offset;
 }
 
 bool MemberWalker::fill(size_t length, Event& failure) {
     length_ = length;
+    if (length <= held_) return true;
     bool failed = false;
     size_t got = 0;
     bytes_ = source_.view(member_.offset, length, got, failed);
+    held_ = got;
     if (failed) {
         failure = Event::read_error;
         return false;
@@ -169,7 +172,7 @@ Event MemberWalker::next() {
             // A zero byte is the end mark, unless it begins a level-2 header
             // whose total size is a multiple of 256.
             const bool level2_at_zero =
-                got == prefix_size && accepted && prefix[at::level] == 2 && prefix[1] != 0;
+                got >= prefix_size && accepted && prefix[at::level] == 2 && prefix[1] != 0;
             if (prefix[0] == 0 && !level2_at_zero) {
                 garbage_follows_ = size_ > offset + 1;
                 return finish(Event::end_mark);
@@ -205,6 +208,7 @@ Event MemberWalker::next() {
 
         reset_member(offset);
         bytes_ = prefix;
+        held_ = got;
         length_ = prefix_size;
         member_.prefix = parse_prefix(prefix);
         const Event read = member_.prefix.level == 2 ? read_level2() : read_level01();

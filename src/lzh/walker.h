@@ -15,10 +15,10 @@ namespace lzh {
 class ByteSource {
 public:
     virtual ~ByteSource() = default;
-    /// The count bytes at offset (count at most max_header_size + 2), where
-    /// they lie in the source's own memory: got is count, or fewer at the
-    /// end of the data; failed is set on a read error.  They stay there
-    /// until the next call.
+    /// The bytes at offset where they lie in the source's own memory: got
+    /// tells how many there are, at least count (at most max_header_size +
+    /// 2) unless the data end before; failed is set on a read error.  They
+    /// stay there until the next call.
     virtual const uint8_t* view(int64_t offset, size_t count, size_t& got, bool& failed) = 0;
     /// The number of bytes there are.
     virtual int64_t size() const = 0;
@@ -112,6 +112,7 @@ private:
     /// The header being read, in the source's memory: its first length_ bytes.
     const uint8_t* bytes_ = nullptr;
     size_t length_ = 0;
+    size_t held_ = 0;  ///< how many bytes from bytes_ on the source holds
     int64_t position_ = 0;
     bool recognised_ = false;     ///< a header was recognised
     bool retried_ = false;        ///< moved to offset 128

@@ -222,10 +222,12 @@ class FailingSource final : public lzh::ByteSource {
 public:
     FailingSource(const Bytes& bytes, int64_t from) : bytes_(bytes), from_(from) {}
     const uint8_t* view(int64_t offset, size_t count, size_t& got, bool& failed) override {
+        // It holds the bytes up to the one that fails.
         got = 0;
         failed = offset + int64_t(count) > from_;
         if (failed) return nullptr;
-        return lzh::MemorySource(bytes_).view(offset, count, got, failed);
+        got = size_t(from_ - offset);
+        return bytes_.data() + offset;
     }
     int64_t size() const override { return int64_t(bytes_.size()); }
 
