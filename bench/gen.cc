@@ -1,5 +1,6 @@
 // Writes the benchmark workloads into DIR (see bench/run):
 //   many.lzh      100,000 tiny members, header levels 0, 1, 2 in turn
+//   million.lzh   1,000,000 such members
 //   big.lzh       64 members of 32 MiB (2 GiB), nothing behind the end mark
 //   big-trash.lzh the same with 1 KiB of garbage behind the end mark
 //   big-mac.lzh   the same behind a 128-byte Mac header
@@ -8,7 +9,7 @@
 // Headers come from the project's fixture builder; the 32 MiB of packed
 // data of a big member are written behind a header that announces them
 // (the program never reads member data, so they are filler).
-//   gen DIR [many|big|tree ...]   (default: all)
+//   gen DIR [many|million|big|tree ...]   (default: all)
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -49,9 +50,9 @@ fixture::Member small(int level, int i) {
     return m;
 }
 
-void many(const std::string& dir) {
-    std::FILE* f = create(dir + "/many.lzh");
-    for (int i = 0; i < 100000; ++i) put(f, fixture::member_bytes(small(i % 3, i)));
+void members(const std::string& path, int count) {
+    std::FILE* f = create(path);
+    for (int i = 0; i < count; ++i) put(f, fixture::member_bytes(small(i % 3, i)));
     put(f, Bytes{0});
     std::fclose(f);
 }
@@ -125,9 +126,10 @@ int main(int argc, char** argv) {
     const std::string dir = argv[1];
     std::filesystem::create_directories(dir);
     std::vector<std::string> what(argv + 2, argv + argc);
-    if (what.empty()) what = {"many", "big", "tree"};
+    if (what.empty()) what = {"many", "million", "big", "tree"};
     for (const std::string& w : what) {
-        if (w == "many") many(dir);
+        if (w == "many") members(dir + "/many.lzh", 100000);
+        else if (w == "million") members(dir + "/million.lzh", 1000000);
         else if (w == "big") big(dir);
         else if (w == "tree") tree(dir);
         else {
