@@ -53,7 +53,6 @@ Messages sink;
 
 void init() {
     if (!scratch.empty()) return;
-    if (std::getenv("TZ") == nullptr) setenv("TZ", "JST-9", 1);
     zone();  // the zone is read here, once
     // No key read (the help pager's) ever waits.
     if (std::freopen("/dev/null", "rb", stdin) == nullptr) std::abort();
@@ -65,7 +64,9 @@ void init() {
 }  // namespace
 
 const host::Zone& zone() {
-    static const host::Zone run_zone;
+    // The run's TZ, else the zone of the Japanese machines the archives
+    // come from.
+    static const host::Zone run_zone(host::environment_variable("TZ").value_or("JST-9"));
     return run_zone;
 }
 

@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         words.push_back(rest.substr(at, zero - at));
         at = zero + 1;
     }
-    auto parsed = cli::parse_options(words, strip_preset, unshell_preset, report);
+    auto parsed = cli::parse_options(words, strip_preset, unshell_preset, cli::Ordering::permute, report);
     if (const auto* exit = std::get_if<report::ExitRequest>(&parsed)) {
         if (exit->status != -1) fuzz::violated("the option parser ended a run with a status other than -1");
         return 0;
@@ -78,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<std::string> more = words;
     more.insert(more.begin() + 1, "-aX");
     if (!std::holds_alternative<report::ExitRequest>(
-            cli::parse_options(more, strip_preset, unshell_preset, report)))
+            cli::parse_options(more, strip_preset, unshell_preset, cli::Ordering::permute, report)))
         fuzz::violated("an accepted command line with one more -a is accepted");
     return 0;
 }

@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::clear();
     const expand::TextRules rules = (data[0] & 1) ? expand::TextRules::shift_jis : expand::TextRules::utf8;
     report::Reporter report("stamper", 1, false, fuzz::messages());
-    expand::wildcard::Expander expander(rules, report);
+    expand::wildcard::Expander expander(rules, std::nullopt, report);
     const std::string rest(reinterpret_cast<const char*>(data + 1), size - 1);
     const size_t zero = rest.find('\0');
     const std::string pattern = rest.substr(0, zero);

@@ -26,14 +26,14 @@ void rotate_operands(std::vector<std::string>& words, size_t first, size_t last,
 }
 
 OptionScanner::OptionScanner(std::vector<std::string>& words, std::string_view short_options,
-                             std::span<const LongOption> long_options, report::Reporter& report)
+                             std::span<const LongOption> long_options, Ordering ordering,
+                             report::Reporter& report)
     : words_(words),
       short_options_(short_options),
       long_options_(long_options),
       report_(report),
       program_(words.empty() ? "" : text::base_name(words[0].c_str())),
-      ordering_(std::getenv("POSIXLY_CORRECT") != nullptr ? Ordering::require_order
-                                                          : Ordering::permute),
+      ordering_(ordering),
       next_(std::min<size_t>(1, words.size())),
       first_(next_),
       last_(next_) {}

@@ -53,10 +53,10 @@ using ScanStep = std::variant<FoundOption, BadOption, NoMoreOptions>;
 class OptionScanner {
 public:
     /// short_options lists the letters: "x:" takes an argument, "x::" an
-    /// attached optional one.  The ordering is read from POSIXLY_CORRECT
-    /// here, once.
+    /// attached optional one.
     OptionScanner(std::vector<std::string>& words, std::string_view short_options,
-                  std::span<const LongOption> long_options, report::Reporter& report);
+                  std::span<const LongOption> long_options, Ordering ordering,
+                  report::Reporter& report);
 
     ScanStep next();
 

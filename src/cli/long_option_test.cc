@@ -35,14 +35,12 @@ std::string step_text(const ScanStep& step) {
 
 // Runs the scanner over the program's own option table until it ends.
 ScanResult scan(std::vector<std::string> words, bool posixly_correct = false) {
-    if (posixly_correct)
-        setenv("POSIXLY_CORRECT", "", 1);
-    else
-        unsetenv("POSIXLY_CORRECT");
     words.insert(words.begin(), "C:\\BIN\\STAMPER.EXE");
 
     report::Capture capture;
-    OptionScanner scanner(words, cli::short_options, cli::long_options, capture.report);
+    OptionScanner scanner(words, cli::short_options, cli::long_options,
+                          posixly_correct ? cli::Ordering::require_order : cli::Ordering::permute,
+                          capture.report);
     ScanResult result;
     for (int guard = 0; guard < 100; ++guard) {
         ScanStep step = scanner.next();
@@ -53,7 +51,6 @@ ScanResult scan(std::vector<std::string> words, bool posixly_correct = false) {
     result.messages = capture.err;
     result.first_operand = scanner.first_operand();
     result.operands.assign(words.begin() + std::ptrdiff_t(result.first_operand), words.end());
-    unsetenv("POSIXLY_CORRECT");
     return result;
 }
 
@@ -150,16 +147,14 @@ TEST(CliNextOption, PosixlyCorrectStopsAtFirstOperand) {
     EXPECT_EQ(r.operands, std::vector<std::string>{"-R"});
 }
 
-TEST(CliNextOption, OrderingIsReadWhenTheScannerIsMade) {
-    unsetenv("POSIXLY_CORRECT");
+TEST(CliNextOption, PermutedOrderingTakesOptionsAfterOperands) {
     std::vector<std::string> words = {"prog", "a", "-v", "b", "-R"};
     report::Capture capture;
-    OptionScanner scanner(words, cli::short_options, cli::long_options, capture.report);
+    OptionScanner scanner(words, cli::short_options, cli::long_options, cli::Ordering::permute,
+                          capture.report);
     EXPECT_EQ(step_text(scanner.next()), "v");
-    setenv("POSIXLY_CORRECT", "1", 1);
     EXPECT_EQ(step_text(scanner.next()), "R");
     EXPECT_EQ(step_text(scanner.next()), "-1");
-    unsetenv("POSIXLY_CORRECT");
     EXPECT_EQ(scanner.first_operand(), 3u);
     EXPECT_EQ(words[3], "a");
     EXPECT_EQ(words[4], "b");
@@ -168,7 +163,8 @@ TEST(CliNextOption, OrderingIsReadWhenTheScannerIsMade) {
 TEST(CliNextOption, EmptyWordListHasNoOptions) {
     std::vector<std::string> words;
     report::Capture capture;
-    OptionScanner scanner(words, cli::short_options, cli::long_options, capture.report);
+    OptionScanner scanner(words, cli::short_options, cli::long_options, cli::Ordering::permute,
+                          capture.report);
     EXPECT_EQ(step_text(scanner.next()), "-1");
     EXPECT_EQ(scanner.first_operand(), 0u);
 }

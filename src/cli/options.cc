@@ -96,6 +96,7 @@ int16_t option_number(const char* text) {
 
 std::variant<Command, report::ExitRequest> parse_options(std::vector<std::string> words,
                                                          bool strip_preset, bool unshell_preset,
+                                                         Ordering ordering,
                                                          report::Reporter& report) {
     if (words.empty()) words.emplace_back();
     Command command;
@@ -104,7 +105,7 @@ std::variant<Command, report::ExitRequest> parse_options(std::vector<std::string
     options.unshell = unshell_preset;
     RenameWords rename;
 
-    OptionScanner scanner(words, short_options, long_options, report);
+    OptionScanner scanner(words, short_options, long_options, ordering, report);
     for (;;) {
         ScanStep step = scanner.next();
         if (std::holds_alternative<NoMoreOptions>(step)) break;

@@ -34,12 +34,14 @@ struct Command {
 
 /// Parses the gathered words (words[0] is the invocation path).
 /// strip_preset / unshell_preset come from the invocation names trimmer /
-/// unshell.  Writes its own messages (banner, paged help, usage hint,
+/// unshell; ordering is require_order when POSIXLY_CORRECT is set.
+/// Writes its own messages (banner, paged help, usage hint,
 /// rename-pair complaint, parser errors, time-stamp errors) through report.
 /// Help and version end the run with ExitRequest{status::done}; no operand
 /// and every usage error with ExitRequest{status::usage}.
 std::variant<Command, report::ExitRequest> parse_options(std::vector<std::string> words,
                                                          bool strip_preset, bool unshell_preset,
+                                                         Ordering ordering,
                                                          report::Reporter& report);
 
 /// The number of a -c or -C argument: leading blanks, an optional sign,

@@ -66,10 +66,10 @@ struct Outcome {
 };
 
 Outcome parse(Words words, bool strip_preset = false, bool unshell_preset = false) {
-    unsetenv("POSIXLY_CORRECT");
     words.insert(words.begin(), "/usr/local/bin/stamper");
     report::Capture capture;
-    auto result = cli::parse_options(std::move(words), strip_preset, unshell_preset, capture.report);
+    auto result = cli::parse_options(std::move(words), strip_preset, unshell_preset,
+                                     cli::Ordering::permute, capture.report);
     Outcome outcome;
     if (auto* command = std::get_if<cli::Command>(&result)) outcome.command = std::move(*command);
     if (auto* exit = std::get_if<report::ExitRequest>(&result)) outcome.exit = exit->status;
@@ -177,7 +177,8 @@ TEST(CliParseOptions, UsageErrorsEndTheRun) {
 
 TEST(CliParseOptions, ParserMessagesNameTheProgramFile) {
     report::Capture capture;
-    auto result = cli::parse_options({"C:\\BIN\\STAMPER.EXE", "-x", "x"}, false, false, capture.report);
+    auto result = cli::parse_options({"C:\\BIN\\STAMPER.EXE", "-x", "x"}, false, false,
+                                     cli::Ordering::permute, capture.report);
     EXPECT_TRUE(std::holds_alternative<report::ExitRequest>(result));
     EXPECT_EQ(capture.err, "STAMPER.EXE: 不正なオプションです。 -- x\n" + hint);
 }

@@ -15,10 +15,9 @@ constexpr unsigned writable_by_others = 022;
 
 /// The directory named by HOME with a separator at its end; false when HOME
 /// is not set (or empty, which names no directory).
-bool home_directory(std::string& area) {
-    const char* home = std::getenv("HOME");
-    if (home == nullptr || home[0] == '\0') return false;
-    area = home;
+bool home_directory(std::string& area, const std::optional<std::string>& home) {
+    if (!home || home->empty()) return false;
+    area = *home;
     char last = area.back();
     if (last != '/' && last != '\\') area += '/';
     return true;
@@ -70,10 +69,10 @@ bool try_directory(ConfigFile& config, const std::string& directory, bool checke
 
 }  // namespace
 
-ConfigFile find_config_file(const char* invocation_path) {
+ConfigFile find_config_file(const char* invocation_path, const std::optional<std::string>& home) {
     ConfigFile config;
     std::string directory;
-    if (home_directory(directory) && try_directory(config, directory, false)) return config;
+    if (home_directory(directory, home) && try_directory(config, directory, false)) return config;
     if (program_directory(directory, invocation_path) && try_directory(config, directory, false))
         return config;
     try_directory(config, std::string(), true);
@@ -87,10 +86,10 @@ void report_passed_over(const ConfigFile& config, report::Reporter& report) {
                report.program(), config.passed_over.c_str());
 }
 
-bool insert_environment_options(std::vector<std::string>& words, const char* name) {
-    const char* value = std::getenv(name);
-    if (value == nullptr) return false;
-    for (std::string& word : split_words(value)) words.push_back(std::move(word));
+bool insert_environment_options(std::vector<std::string>& words,
+                                const std::optional<std::string>& value) {
+    if (!value) return false;
+    for (std::string& word : split_words(value->c_str())) words.push_back(std::move(word));
     return true;
 }
 

@@ -45,26 +45,21 @@ TEST(CliSplitWords, QuotingRules) {
 
 TEST(CliEnvironmentOptions, AppendsWordsWhenSet) {
     Words words = {"prog", "x.lzh"};
-    unsetenv("STAMPER_TEST_WORDS");
-    EXPECT_FALSE(cli::insert_environment_options(words, "STAMPER_TEST_WORDS"));
+    EXPECT_FALSE(cli::insert_environment_options(words, std::nullopt));
     EXPECT_EQ(words, (Words{"prog", "x.lzh"}));
 
-    setenv("STAMPER_TEST_WORDS", "  ", 1);
-    EXPECT_TRUE(cli::insert_environment_options(words, "STAMPER_TEST_WORDS"));
+    EXPECT_TRUE(cli::insert_environment_options(words, "  "));
     EXPECT_EQ(words, (Words{"prog", "x.lzh"}));
 
-    setenv("STAMPER_TEST_WORDS", "-v '-?' *.lzh", 1);
-    EXPECT_TRUE(cli::insert_environment_options(words, "STAMPER_TEST_WORDS"));
+    EXPECT_TRUE(cli::insert_environment_options(words, "-v '-?' *.lzh"));
     EXPECT_EQ(words, (Words{"prog", "x.lzh", "-v", "-?", "*.lzh"}));
-    unsetenv("STAMPER_TEST_WORDS");
 }
 
-/// A fresh directory as the current one and another as HOME, both given
-/// back afterwards.
+/// A fresh directory as the current one, given back afterwards, and
+/// another as the home directory.
 class CliConfigFile : public testing::Test {
 protected:
     fs::path root, home, work, old_cwd;
-    std::optional<std::string> old_home;
 
     void SetUp() override {
         if (fs::exists(host::executable_directory() + ".stamper") ||
@@ -77,18 +72,13 @@ protected:
         fs::create_directories(work);
         old_cwd = fs::current_path();
         fs::current_path(work);
-        if (const char* value = std::getenv("HOME")) old_home = value;
-        setenv("HOME", home.c_str(), 1);
     }
     void TearDown() override {
         if (root.empty()) return;
         fs::current_path(old_cwd);
-        if (old_home)
-            setenv("HOME", old_home->c_str(), 1);
-        else
-            unsetenv("HOME");
         fs::remove_all(root);
     }
+    cli::ConfigFile find() const { return cli::find_config_file("stamper", home.string()); }
     static void put(const fs::path& path, fs::perms mode) {
         std::ofstream(path) << "-v\n";
         fs::permissions(path, mode);
@@ -120,7 +110,7 @@ TEST_F(CliConfigFile, CurrentDirectoryFileOnlyWhenNoOneElseMayWriteIt) {
     };
     for (const auto& c : cases) {
         for (const File& file : c.files) put(work / file.name, file.mode);
-        cli::ConfigFile config = cli::find_config_file("stamper");
+        cli::ConfigFile config = find();
         EXPECT_EQ(config.word, c.word) << c.word << " " << c.passed_over;
         EXPECT_EQ(config.passed_over, c.passed_over) << c.word << " " << c.passed_over;
         for (const File& file : c.files) fs::remove(work / file.name);
@@ -130,10 +120,10 @@ TEST_F(CliConfigFile, CurrentDirectoryFileOnlyWhenNoOneElseMayWriteIt) {
 TEST_F(CliConfigFile, LinkCountsWithTheFileItNames) {
     put(root / "mine", own);
     fs::create_symlink(root / "mine", work / ".stamper");
-    EXPECT_EQ(cli::find_config_file("stamper").word, "@.stamper");
+    EXPECT_EQ(find().word, "@.stamper");
 
     fs::permissions(root / "mine", group_writable);
-    cli::ConfigFile config = cli::find_config_file("stamper");
+    cli::ConfigFile config = find();
     EXPECT_EQ(config.word, "");
     EXPECT_EQ(config.passed_over, ".stamper");
 }
@@ -141,7 +131,7 @@ TEST_F(CliConfigFile, LinkCountsWithTheFileItNames) {
 TEST_F(CliConfigFile, HomeFileIsTakenWithoutTheCheck) {
     put(home / "_stamper", others_writable);
     put(work / ".stamper", group_writable);
-    cli::ConfigFile config = cli::find_config_file("stamper");
+    cli::ConfigFile config = find();
     EXPECT_EQ(config.word, "@" + (home / "_stamper").string());
     EXPECT_EQ(config.passed_over, "");
 }

@@ -1,6 +1,7 @@
 // The program entry: the words are gathered from their four sources, the
 // options parsed, and every operand dispatched; the outcomes of all paths
 // make the exit status.  The only place that ends the process.
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -52,7 +53,13 @@ std::string locale_directory() {
 int main(int argc, char** argv) {
     // Before any file is opened: no archive may become a standard stream.
     if (!host::prepare_standard_streams()) host::exit_process(report::status::failed);
-    const host::Zone zone;
+    // The environment, read here once; the layers below get the values.
+    const std::optional<std::string> stamper_words = host::environment_variable("STAMPER");
+    const std::optional<std::string> home = host::environment_variable("HOME");
+    const cli::Ordering ordering = host::environment_variable("POSIXLY_CORRECT")
+                                       ? cli::Ordering::require_order
+                                       : cli::Ordering::permute;
+    const host::Zone zone(host::environment_variable("TZ"));
     host::init_messages("stamper", locale_directory());
     const char* invocation = argc > 0 ? argv[0] : "stamper";
     const std::string program_name = program_name_of(invocation);
@@ -61,21 +68,21 @@ int main(int argc, char** argv) {
     // Until the options are read, messages have no threshold.
     report::StandardStreams streams;
     report::Reporter gathering(program_name, 1, cp932, streams);
-    const cli::ConfigFile config = cli::find_config_file(invocation);
+    const cli::ConfigFile config = cli::find_config_file(invocation, home);
     std::vector<std::string> words(argv, argv + argc);
     if (words.empty()) words.emplace_back(invocation);
     if (auto exit = expand::expand_indirect_files(config.word, words, gathering))
         end_run(exit->status, gathering);
     auto expanded = expand::expand_wildcards(
-        words, cp932 ? expand::TextRules::shift_jis : expand::TextRules::utf8, gathering);
+        words, cp932 ? expand::TextRules::shift_jis : expand::TextRules::utf8, home, gathering);
     if (auto* exit = std::get_if<report::ExitRequest>(&expanded)) end_run(exit->status, gathering);
     words = std::move(std::get<std::vector<std::string>>(expanded));
-    const bool environment_set = cli::insert_environment_options(words, "STAMPER");
+    const bool environment_set = cli::insert_environment_options(words, stamper_words);
 
     auto parsed = cli::parse_options(std::move(words),
                                      text::ascii_equal_ignoring_case(program_name, "trimmer"),
                                      text::ascii_equal_ignoring_case(program_name, "unshell"),
-                                     gathering);
+                                     ordering, gathering);
     if (auto* exit = std::get_if<report::ExitRequest>(&parsed)) end_run(exit->status, gathering);
     const cli::Command& command = std::get<cli::Command>(parsed);
 

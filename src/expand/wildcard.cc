@@ -118,8 +118,7 @@ bool Expander::has_wildcard(std::string_view pattern) const {
 
 std::optional<std::string> Expander::expand_tilde(const std::string& word) {
     if (word.empty() || word[0] != '~') return word;
-    const char* value = std::getenv("HOME");
-    std::string home = value != nullptr ? value : "/";
+    std::string home = home_.value_or("/");
     std::string result;
     if (word.size() == 1) {
         result = home;
@@ -533,9 +532,10 @@ bool Expander::expand_pattern(const std::string& alternative, std::vector<std::s
 }  // namespace wildcard
 
 std::variant<std::vector<std::string>, report::ExitRequest> expand_wildcards(
-    const std::vector<std::string>& words, TextRules rules, report::Reporter& report) {
+    const std::vector<std::string>& words, TextRules rules, const std::optional<std::string>& home,
+    report::Reporter& report) {
     constexpr report::ExitRequest refused{report::status::usage};
-    wildcard::Expander expander(rules, report);
+    wildcard::Expander expander(rules, home, report);
     std::vector<std::string> results;
     results.reserve(words.size() + 8);
     bool unmatched = false;

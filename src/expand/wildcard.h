@@ -17,11 +17,12 @@ namespace expand {
 /// lead byte with the byte after it, is one character).
 enum class TextRules { utf8, shift_jis };
 
-/// Expands "~", braces, "*", "?" and sets in every word; a word that names
+/// Expands "~" (with home, the value of HOME), braces, "*", "?" and sets in every word; a word that names
 /// an existing entry as written passes as it stands.  ExitRequest{status::usage} after
 /// the message on every error and when a wildcard matched nothing.
 std::variant<std::vector<std::string>, report::ExitRequest> expand_wildcards(
-    const std::vector<std::string>& words, TextRules rules, report::Reporter& report);
+    const std::vector<std::string>& words, TextRules rules, const std::optional<std::string>& home,
+    report::Reporter& report);
 
 // The pieces of the expansion, for the tests beside this file.
 namespace wildcard {
@@ -40,7 +41,9 @@ enum Code : unsigned char {
 /// the expansion then ends with status 1.
 class Expander {
 public:
-    Expander(TextRules rules, report::Reporter& report) : rules_(rules), report_(report) {}
+    /// home: the value of HOME, for "~".
+    Expander(TextRules rules, std::optional<std::string> home, report::Reporter& report)
+        : rules_(rules), home_(std::move(home)), report_(report) {}
 
     /// The length in bytes of the character at text[at] (1 to 4).
     size_t char_length(std::string_view text, size_t at) const;
@@ -91,6 +94,7 @@ private:
     void out_of_memory();
 
     TextRules rules_;
+    std::optional<std::string> home_;
     report::Reporter& report_;
 };
 

@@ -28,7 +28,8 @@ constexpr TextRules sjis = TextRules::shift_jis;
 
 /// An expander with its own captured messages.
 struct Expansion {
-    explicit Expansion(TextRules rules) : expander(rules, capture.report) {}
+    explicit Expansion(TextRules rules, std::optional<std::string> home = std::nullopt)
+        : expander(rules, std::move(home), capture.report) {}
     Capture capture;
     Expander expander;
 };
@@ -196,29 +197,10 @@ TEST(WildcardBraces, UnclosedGroupAndRunaway) {
     }
 }
 
-/// Sets or removes HOME for one test.
-class Home {
-public:
-    explicit Home(const char* value) {
-        const char* old = std::getenv("HOME");
-        had_ = old != nullptr;
-        if (had_) old_ = old;
-        if (value != nullptr)
-            setenv("HOME", value, 1);
-        else
-            unsetenv("HOME");
-    }
-    ~Home() {
-        if (had_)
-            setenv("HOME", old_.c_str(), 1);
-        else
-            unsetenv("HOME");
-    }
-
-private:
-    bool had_ = false;
-    std::string old_;
-};
+/// The value of HOME a case gives: none for nullptr.
+std::optional<std::string> home_value(const char* value) {
+    return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
+}
 
 TEST(WildcardTilde, Table) {
     struct Case { const char* home; std::string word; std::string result; };
@@ -235,16 +217,14 @@ TEST(WildcardTilde, Table) {
         {nullptr, "~/A", "/A"},
     };
     for (const Case& c : cases) {
-        Home home(c.home);
-        Expansion e(utf8);
+        Expansion e(utf8, home_value(c.home));
         EXPECT_EQ(e.expander.expand_tilde(c.word), c.result) << c.word;
     }
 }
 
 TEST(WildcardTilde, NoParentDirectory) {
     for (const char* value : {static_cast<const char*>(nullptr), "/home", "/home/", "home"}) {
-        Home home(value);
-        Expansion e(utf8);
+        Expansion e(utf8, home_value(value));
         EXPECT_EQ(e.expander.expand_tilde("~x"), std::nullopt) << (value ? value : "(unset)");
         EXPECT_EQ(e.capture.err, "ユーザ用のディレクトリが見つかりません。\n") << (value ? value : "(unset)");
     }
@@ -253,10 +233,10 @@ TEST(WildcardTilde, NoParentDirectory) {
 TEST(WildcardTilde, ResultAsLongAsAHostPath) {
     const size_t limit = host::path_limit();
     const std::string rest = "/abcdef";
-    Home home(("/" + std::string(limit - rest.size() - 1, 'h')).c_str());
-    Expansion fits(utf8);
+    const std::string home = "/" + std::string(limit - rest.size() - 1, 'h');
+    Expansion fits(utf8, home);
     EXPECT_EQ(fits.expander.expand_tilde("~" + rest).value_or("").size(), limit);
-    Expansion over(utf8);
+    Expansion over(utf8, home);
     EXPECT_EQ(over.expander.expand_tilde("~" + rest + "g"), std::nullopt);
     EXPECT_EQ(over.capture.err, "パス名が長すぎます。\n");
 }
@@ -321,9 +301,10 @@ protected:
         std::optional<int> exit;
         std::string err;
     };
-    static Expanded expand(const Words& words, TextRules rules = utf8) {
+    static Expanded expand(const Words& words, TextRules rules = utf8,
+                           const std::optional<std::string>& home = std::nullopt) {
         Capture capture;
-        auto result = expand::expand_wildcards(words, rules, capture.report);
+        auto result = expand::expand_wildcards(words, rules, home, capture.report);
         Expanded e;
         if (auto* found = std::get_if<Words>(&result)) e.words = *found;
         if (auto* exit = std::get_if<report::ExitRequest>(&result)) e.exit = exit->status;
@@ -335,7 +316,6 @@ protected:
 TEST_F(WildcardWords, ExistingNamesPassAsTheyStand) {
     for (const char* name : {"x[1].lzh", "50%.lzh", "a{b}.lzh", "~old.lzh", "*.lzh", "d[1]/", "b.lzh"})
         put(name);
-    Home home("/home/me");
     const struct {
         Words words;
         Words expanded;
@@ -352,7 +332,7 @@ TEST_F(WildcardWords, ExistingNamesPassAsTheyStand) {
         {{"[5x]*.lzh"}, {"50%.lzh", "x[1].lzh"}},
     };
     for (const auto& c : cases) {
-        Expanded e = expand(c.words);
+        Expanded e = expand(c.words, utf8, "/home/me");
         if (c.expanded.empty()) {
             EXPECT_EQ(e.exit, 2) << c.words[0];
             EXPECT_EQ(e.err, "マッチするファイルやディレクトリがありません。\n") << c.words[0];

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -355,12 +356,12 @@ struct LocalTime {
     int second = 0;
 };
 
-/// The local zone: TZ, or the host's own zone when TZ is not set, read once
-/// when the object is made; afterwards every answer comes from what was
-/// read (no further look at TZ or the zone file).
+/// The local zone: the one tz names (a value of TZ), or the host's own zone
+/// when there is none, read once when the object is made; afterwards every
+/// answer comes from what was read (no further look at the zone file).
 class Zone {
 public:
-    Zone();
+    explicit Zone(const std::optional<std::string>& tz);
 
     /// The offset in force at a calendar time.
     struct Offset {
@@ -390,6 +391,11 @@ const char* translate(const char* message);
 
 /// The directory of the running executable, with a trailing '/', or empty.
 std::string executable_directory();
+
+/// The value of an environment variable; none when it is not set.  The
+/// program's entry reads the variables it needs once and passes their
+/// values down.
+std::optional<std::string> environment_variable(const char* name);
 
 /// Makes the standard streams safe to use, before anything else opens a
 /// file: descriptors 0, 1 and 2 that are closed are opened on /dev/null (so

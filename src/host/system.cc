@@ -208,7 +208,20 @@ Error list_directory(const char* path, std::vector<DirectoryEntry>& entries) {
 
 // ------------------------------------------------------------------ time
 
-Zone::Zone() { ::tzset(); }
+Zone::Zone(const std::optional<std::string>& tz) {
+    // The C library takes the zone from TZ only.
+    if (tz)
+        ::setenv("TZ", tz->c_str(), 1);
+    else
+        ::unsetenv("TZ");
+    ::tzset();
+}
+
+std::optional<std::string> environment_variable(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
+}
 
 Zone::Offset Zone::offset_at(int64_t time) const {
     // localtime_r reads the zone the first time only (tzset above), unlike

@@ -17,10 +17,7 @@ namespace {
 /// The zone of a test, put back afterwards.
 class DosClock : public ::testing::Test {
 protected:
-    void use(const char* name) {
-        ::setenv("TZ", name, 1);
-        zone.emplace();
-    }
+    void use(const char* name) { zone.emplace(std::string(name)); }
     void TearDown() override { use("JST-9"); }
     std::optional<host::Zone> zone;
 };

@@ -108,10 +108,7 @@ TEST(Reseal, RepairsChecksumAndHeaderCrcOnly) {
 /// A zone for the test, put back afterwards.
 class Zone : public ::testing::Test {
 protected:
-    void use(const char* name) {
-        ::setenv("TZ", name, 1);
-        zone.emplace();
-    }
+    void use(const char* name) { zone.emplace(std::string(name)); }
     void TearDown() override { use("JST-9"); }
     std::optional<host::Zone> zone;
 };

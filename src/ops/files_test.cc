@@ -28,7 +28,7 @@ protected:
     report::Capture capture;
     ops::Options options;
     report::Reporter& reporter = capture.report;
-    const host::Zone zone;
+    const host::Zone zone{host::environment_variable("TZ")};
 
     fixture::Bytes pattern(size_t size) {
         fixture::Bytes bytes(size);

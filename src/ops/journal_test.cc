@@ -23,7 +23,7 @@ protected:
     report::Capture capture{3};
     ops::Options options;
     NoKeys keys;
-    const host::Zone zone;
+    const host::Zone zone{host::environment_variable("TZ")};
     ops::Context context{options, capture.report, keys, zone};
     const std::string archive = dir / "A.LZH";
     const int64_t old_time = 817400000;
