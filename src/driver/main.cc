@@ -97,13 +97,12 @@ int main(int argc, char** argv) {
     }
     ops::ConsolePrompt prompt;
     driver::Dispatcher dispatcher(command.options, report, prompt, zone);
-    ops::Outcome outcome = ops::Outcome::done;
     // Once the output has failed, the archive at hand is finished but no
     // further one is started.
     for (const std::string& operand : command.operands) {
         if (report.output_failed()) break;
-        outcome = ops::combine(outcome, dispatcher.dispatch_path(operand));
+        dispatcher.dispatch_path(operand);
     }
-    if (!report.output_failed()) outcome = ops::combine(outcome, dispatcher.finish());
-    end_run(ops::exit_status(outcome), report);
+    if (!report.output_failed()) dispatcher.finish();
+    end_run(ops::exit_status(dispatcher.outcome()), report);
 }

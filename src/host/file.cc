@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -72,7 +73,11 @@ Error File::open(const char* path, Mode mode, Directory directory) {
     // A directory is never opened as a file.  Opening one for writing fails
     // with EISDIR by itself; O_RDONLY succeeds on one, so a file opened for
     // reading is checked through its handle.
-    int fd = ::open(path, flags, mode == Mode::create_new ? 0600 : 0666);
+    // An entry of a walked directory is opened as it is, never through a
+    // link that took its place, and never waits for a FIFO's other end.
+    const At place = at(path);
+    if (place.anchored) flags |= O_NOFOLLOW | O_NONBLOCK;
+    int fd = ::openat(place.dir, place.name, flags, mode == Mode::create_new ? 0600 : 0666);
     if (fd < 0) return Error(errno);
     struct stat st;
     if (mode == Mode::read && directory == Directory::refused && ::fstat(fd, &st) == 0 &&
@@ -481,6 +486,27 @@ std::string directory_of(const std::string& path) {
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
+/// Creates a new file for a name ending in "XXXXXX.stamper-tmp", the X's
+/// replaced by a free unique part (as mkostemps, relative to the thread's
+/// directory scope); its descriptor, or -1 with errno set.
+int make_temp(std::string& name) {
+    static constexpr char letters[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    thread_local std::mt19937_64 random{std::random_device{}() ^
+                                        (uint64_t(::getpid()) << 32)};
+    const size_t x = name.size() - std::strlen(".stamper-tmp") - 6;
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        uint64_t bits = random();
+        for (size_t i = 0; i < 6; ++i, bits >>= 6) name[x + i] = letters[bits % 62];
+        const At place = at(name.c_str());
+        const int fd = ::openat(place.dir, place.name,
+                                O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
 std::string temp_template(const std::string& final_path) {
     const std::string directory = directory_of(final_path);
     // A long base name is shortened so that the temporary name still fits
@@ -496,7 +522,7 @@ TempFile::~TempFile() { discard(); }
 Error TempFile::create(const std::string& final_path) {
     discard();
     std::string name = temp_template(final_path);
-    int fd = ::mkostemps(name.data(), int(std::strlen(".stamper-tmp")), O_CLOEXEC);
+    int fd = make_temp(name);
     if (fd < 0) return Error(errno);
     // Locked from the start and for as long as it lives: the lock tells a
     // run that removes what stopped runs left behind that this one is alive.
@@ -504,7 +530,7 @@ Error TempFile::create(const std::string& final_path) {
         if (errno == EINTR) continue;
         const Error e(errno);
         ::close(fd);
-        ::unlink(name.c_str());
+        (void)host::remove(name.c_str());
         return e;
     }
     (void)file_.close();
@@ -532,7 +558,9 @@ Error TempFile::create_link(const std::string& existing, const std::string& fina
         std::snprintf(unique, sizeof unique, "%06u", unsigned(::getpid() + attempt * 7919u) % 1000000u);
         std::string name = pattern;
         name.replace(x, 6, unique);
-        if (::link(existing.c_str(), name.c_str()) == 0) {
+        const At from = at(existing.c_str());
+        const At to = at(name.c_str());
+        if (::linkat(from.dir, from.name, to.dir, to.name, 0) == 0) {
             temp_ = name;
             final_ = final_path;
             linked_ = true;
@@ -551,13 +579,13 @@ Error TempFile::commit() {
     // Renamed while still open, and so locked: until it has its final name
     // it is a temporary file that a live run writes.
     failed_step_ = Step::rename;
-    if (::rename(temp_.c_str(), final_.c_str()) != 0) return Error(errno);
+    if (Error e = host::rename(temp_.c_str(), final_.c_str())) return e;
     // A rename between two names of one file does nothing and succeeds:
     // the final name is that file already, and the second name goes.
-    struct stat moved, placed;
-    if (linked_ && ::lstat(temp_.c_str(), &moved) == 0 && ::lstat(final_.c_str(), &placed) == 0 &&
-        moved.st_dev == placed.st_dev && moved.st_ino == placed.st_ino)
-        ::unlink(temp_.c_str());
+    FileStatus moved, placed;
+    if (linked_ && !host::lstat(temp_.c_str(), moved) && !host::lstat(final_.c_str(), placed) &&
+        moved.same_file(placed))
+        (void)host::remove(temp_.c_str());
     temp_.clear();
     (void)file_.close();
     std::string directory = directory_of(final_);
@@ -588,7 +616,8 @@ Error list_temp_files(const char* directory, std::vector<std::string>& names) {
 }
 
 bool remove_if_abandoned(const std::string& path, const FileStatus& held) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    const At place = at(path.c_str());
+    const int fd = ::openat(place.dir, place.name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return false;
     struct stat st;
     bool abandoned = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
@@ -598,9 +627,9 @@ bool remove_if_abandoned(const std::string& path, const FileStatus& held) {
     }
     struct stat now;
     // Only the file that was looked at goes.
-    abandoned = abandoned && ::lstat(path.c_str(), &now) == 0 && now.st_dev == st.st_dev &&
-                now.st_ino == st.st_ino;
-    if (abandoned) abandoned = ::unlink(path.c_str()) == 0;
+    abandoned = abandoned && ::fstatat(place.dir, place.name, &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+                now.st_dev == st.st_dev && now.st_ino == st.st_ino;
+    if (abandoned) abandoned = ::unlinkat(place.dir, place.name, 0) == 0;
     ::close(fd);
     if (abandoned) sync_directory_of(path);
     return abandoned;
@@ -609,7 +638,7 @@ bool remove_if_abandoned(const std::string& path, const FileStatus& held) {
 void TempFile::discard() {
     if (file_.is_open()) (void)file_.close();
     if (!temp_.empty()) {
-        ::unlink(temp_.c_str());
+        (void)host::remove(temp_.c_str());
         temp_.clear();
     }
 }

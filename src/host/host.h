@@ -329,6 +329,79 @@ struct DirectoryEntry {
 /// included when the system returns them.
 Error list_directory(const char* path, std::vector<DirectoryEntry>& entries);
 
+/// The kind of an entry of an open directory (a link is not followed).
+enum class EntryKind { directory, regular, symlink, other };
+
+/// One entry of an open directory's listing.
+struct Entry {
+    std::string name;
+    EntryKind kind = EntryKind::other;
+    uint64_t inode = 0;  ///< on the directory's device (a mount point aside)
+};
+
+/// An open directory (closed on destruction), for a walk that cannot be
+/// redirected: each directory below the first is opened relative to its
+/// parent's descriptor and never through a link, and the listing's kinds
+/// spare a status query per entry.
+class Directory {
+public:
+    Directory() = default;
+    ~Directory();
+    Directory(const Directory&) = delete;
+    Directory& operator=(const Directory&) = delete;
+    Directory(Directory&& other) noexcept;
+    Directory& operator=(Directory&& other) noexcept;
+
+    /// Opens the directory a path names, following links (a path the user
+    /// named); the empty path is the root.
+    Error open(const char* path);
+    /// Opens the entry `name` of `parent`, which must be a directory itself:
+    /// a link fails (ELOOP), and so does an entry that is no directory
+    /// (ENOTDIR).
+    Error open_entry(const Directory& parent, const std::string& name);
+    bool is_open() const { return fd_ >= 0; }
+    void close();
+
+    /// The directory's own status (its device and inode say which it is).
+    Error status(FileStatus& status) const;
+    /// The status of an entry, the entry itself or (follow) what a link
+    /// names.
+    Error entry_status(const std::string& name, FileStatus& status, bool follow) const;
+    /// Every entry, in the system's order, "." and ".." included when the
+    /// system returns them.  Once per opened directory.
+    Error list(std::vector<Entry>& entries) const;
+
+private:
+    friend class DirectoryScope;
+    int fd_ = -1;
+};
+
+struct At;
+
+/// For the life of the object, on the thread that made it, the host's
+/// calls on the entries of a directory go through the open directory: a
+/// path that is the directory's path as given here, "/" and an entry name
+/// (the way the walk and the files written beside an archive spell it) is
+/// opened, queried, renamed, removed and timed relative to the directory's
+/// descriptor (openat, fstatat, renameat, unlinkat, utimensat, linkat), and
+/// an entry is then never reached through a link.  So the files of an
+/// archive found in a walk stay in the directory the walk listed, even if
+/// its path is made to lead elsewhere meanwhile.  Scopes nest; the
+/// directory must outlive the scope.
+class DirectoryScope {
+public:
+    DirectoryScope(const Directory& directory, const std::string& path);
+    ~DirectoryScope();
+    DirectoryScope(const DirectoryScope&) = delete;
+    DirectoryScope& operator=(const DirectoryScope&) = delete;
+
+private:
+    friend At at(const char* path);
+    int fd_;
+    std::string prefix_;  ///< the path with a trailing '/'
+    const DirectoryScope* previous_;
+};
+
 // ---------------------------------------------------------------- console
 
 /// True when standard input and standard output are both terminals.

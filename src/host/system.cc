@@ -72,27 +72,35 @@ void fill_status(FileStatus& status, const struct stat* st) {
 
 Error stat(const char* path, FileStatus& status) {
     struct stat st;
-    if (::stat(path, &st) != 0) return Error(errno);
+    const At place = at(path);
+    if (::fstatat(place.dir, place.name, &st, 0) != 0) return Error(errno);
     fill_status(status, &st);
     return Error();
 }
 
 Error lstat(const char* path, FileStatus& status) {
     struct stat st;
-    if (::lstat(path, &st) != 0) return Error(errno);
+    const At place = at(path);
+    if (::fstatat(place.dir, place.name, &st, AT_SYMLINK_NOFOLLOW) != 0) return Error(errno);
     fill_status(status, &st);
     return Error();
 }
 
 bool exists(const char* path) {
     struct stat st;
-    return ::stat(path, &st) == 0;
+    const At place = at(path);
+    return ::fstatat(place.dir, place.name, &st, 0) == 0;
 }
 
-Error remove(const char* path) { return ::unlink(path) == 0 ? Error() : Error(errno); }
+Error remove(const char* path) {
+    const At place = at(path);
+    return ::unlinkat(place.dir, place.name, 0) == 0 ? Error() : Error(errno);
+}
 
 Error rename(const char* old_path, const char* new_path) {
-    return ::rename(old_path, new_path) == 0 ? Error() : Error(errno);
+    const At from = at(old_path);
+    const At to = at(new_path);
+    return ::renameat(from.dir, from.name, to.dir, to.name) == 0 ? Error() : Error(errno);
 }
 
 Error set_file_time(const char* path, int64_t time) {
@@ -100,7 +108,12 @@ Error set_file_time(const char* path, int64_t time) {
     times[0].tv_sec = time_t(time);
     times[0].tv_nsec = 0;
     times[1] = times[0];
-    return ::utimensat(AT_FDCWD, path, times, 0) == 0 ? Error() : Error(errno);
+    // An entry of a walked directory is timed as it is, never through a
+    // link that took its place.
+    const At place = at(path);
+    return ::utimensat(place.dir, place.name, times, place.anchored ? AT_SYMLINK_NOFOLLOW : 0) == 0
+               ? Error()
+               : Error(errno);
 }
 
 Error set_file_times(const char* path, const FileStatus& like) {
@@ -109,7 +122,10 @@ Error set_file_times(const char* path, const FileStatus& like) {
     times[0].tv_nsec = long(like.atime_nsec);
     times[1].tv_sec = time_t(like.mtime);
     times[1].tv_nsec = long(like.mtime_nsec);
-    return ::utimensat(AT_FDCWD, path, times, 0) == 0 ? Error() : Error(errno);
+    const At place = at(path);
+    return ::utimensat(place.dir, place.name, times, place.anchored ? AT_SYMLINK_NOFOLLOW : 0) == 0
+               ? Error()
+               : Error(errno);
 }
 
 Error resolve_links(const std::string& path, std::string& resolved) {
@@ -117,13 +133,14 @@ Error resolve_links(const std::string& path, std::string& resolved) {
     // As many steps as the system follows itself before it says ELOOP.
     for (int step = 0; step < 40; ++step) {
         struct stat st;
-        if (::lstat(current.c_str(), &st) != 0) return Error(errno);
+        const At place = at(current.c_str());
+        if (::fstatat(place.dir, place.name, &st, AT_SYMLINK_NOFOLLOW) != 0) return Error(errno);
         if (!S_ISLNK(st.st_mode)) {
             resolved = current;
             return Error();
         }
         std::string target(size_t(st.st_size > 0 ? st.st_size : PATH_MAX) + 1, '\0');
-        ssize_t n = ::readlink(current.c_str(), target.data(), target.size());
+        ssize_t n = ::readlinkat(place.dir, place.name, target.data(), target.size());
         if (n < 0) return Error(errno);
         if (size_t(n) >= target.size()) return Error(ENAMETOOLONG);
         target.resize(size_t(n));
@@ -147,7 +164,12 @@ std::string canonical_path(const char* path) {
 }
 
 void sync_directory(const std::string& directory) {
-    int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const At place = at(directory.c_str());
+    if (place.anchored && std::strcmp(place.name, ".") == 0) {
+        ::fsync(place.dir);
+        return;
+    }
+    int fd = ::openat(place.dir, place.name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
     ::fsync(fd);
     ::close(fd);
@@ -166,7 +188,8 @@ unsigned current_user() { return unsigned(::geteuid()); }
 
 Error may_change(const char* path, const FileStatus& status) {
     if (status.owner == unsigned(::geteuid())) return Error();
-    return ::faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) == 0 ? Error() : Error(errno);
+    const At place = at(path);
+    return ::faccessat(place.dir, place.name, W_OK, AT_EACCESS) == 0 ? Error() : Error(errno);
 }
 
 size_t path_limit() { return PATH_MAX - 1; }
@@ -175,30 +198,29 @@ size_t path_limit() { return PATH_MAX - 1; }
 
 Error list_directory(const char* path, std::vector<DirectoryEntry>& entries) {
     entries.clear();
-    DIR* dir = ::opendir(path[0] == '\0' ? "/" : path);
-    if (dir == nullptr) return Error(errno);
-    // Entries whose kind the listing does not tell are looked up by path;
-    // the empty directory is the root.
-    std::string prefix = path;
-    if (prefix.empty() || prefix.back() != '/') prefix += '/';
-    std::string child;
+    // The empty directory is the root.
+    const At place = at(path[0] == '\0' ? "/" : path);
+    const int fd = ::openat(place.dir, place.name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return Error(errno);
+    DIR* dir = ::fdopendir(fd);
+    if (dir == nullptr) {
+        const Error e(errno);
+        ::close(fd);
+        return e;
+    }
+    // Entries whose kind the listing does not tell are looked up.
     while (struct dirent* entry = ::readdir(dir)) {
         DirectoryEntry item;
         item.name = entry->d_name;
         unsigned char type = entry->d_type;
-        if (type == DT_UNKNOWN) {
-            child = prefix + item.name;
-            struct stat st;
-            if (::lstat(child.c_str(), &st) == 0)
-                type = S_ISLNK(st.st_mode) ? DT_LNK : S_ISDIR(st.st_mode) ? DT_DIR : DT_REG;
-        }
+        struct stat st;
+        if (type == DT_UNKNOWN && ::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0)
+            type = S_ISLNK(st.st_mode) ? DT_LNK : S_ISDIR(st.st_mode) ? DT_DIR : DT_REG;
         if (type == DT_DIR) {
             item.is_directory = true;
         } else if (type == DT_LNK) {
             item.is_symlink = true;
-            child = prefix + item.name;
-            struct stat st;
-            item.is_directory = ::stat(child.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+            item.is_directory = ::fstatat(fd, entry->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
         }
         entries.push_back(std::move(item));
     }

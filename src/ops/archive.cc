@@ -55,8 +55,8 @@ Outcome resolve_archive_name(const std::string& argument, const host::FileStatus
     const char* base = text::base_name(argument.c_str());
     const bool bare = std::strchr(base, '.') == nullptr;
     if (!bare && !has_archive_extension(base) && !context.options.force) {
-        report.out(Level::findings, "%s: %s\t : Extension is not LZH; ignored.\n",
-                   report.program(), argument.c_str());
+        report.ignored(Level::findings, "%s: %s\t : Extension is not LZH; ignored.\n",
+                       report.program(), argument.c_str());
         return Outcome::ignored;
     }
     bool link = false;
@@ -134,8 +134,8 @@ void report_walk_failure(lzh::Event event, const lzh::MemberWalker& walker,
             else
                 report.out(Level::traces, "%s: %s\t : Header method is not -lh?-; ignored.\n",
                            report.program(), name);
-            report.out(Level::findings, "%s: %s\t : Not an LZH file; ignored.\n",
-                       report.program(), name);
+            report.ignored(Level::findings, "%s: %s\t : Not an LZH file; ignored.\n",
+                           report.program(), name);
             break;
         case lzh::Event::cut_short:
             report.err(Level::errors, "%s: %s\t : Archive is truncated.\n", report.program(), name);

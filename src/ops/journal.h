@@ -89,6 +89,9 @@ public:
     /// The names of the temporary files of the directory ("" or ending in
     /// '/'), listed on the first call.
     std::vector<std::string> temp_files(const std::string& directory);
+    /// The temporary files that the caller's own listing of the directory
+    /// found, taken in place of a listing of the first call.
+    void listed(const std::string& directory, std::vector<std::string> names);
     /// An entry that is gone.
     void forget(const std::string& directory, const std::string& entry);
 

@@ -114,9 +114,9 @@ Outcome Rename::run(const ArchivePath& argument) {
     const std::string backup = backup_name(path());
     if (backup == path() || text::has_extension(path(), ".BAK")) {
         // The archive would be its own backup.
-        report_.out(Level::errors,
-                    "%s: %s\t : Members of an archive with the extension BAK cannot be renamed; ignored.\n",
-                    report_.program(), name());
+        report_.ignored(Level::errors,
+                        "%s: %s\t : Members of an archive with the extension BAK cannot be renamed; ignored.\n",
+                        report_.program(), name());
         return Outcome::ignored;
     }
     if (Outcome opened = session_.open(host::Mode::read); opened != Outcome::done) return opened;

@@ -84,8 +84,8 @@ private:
     }
     /// Closes the input and gives the "not a self-extracting file" result.
     Outcome not_sfx(Level level) {
-        report_.out(level, "%s: %s\t : Not a self-extracting file; ignored.\n", report_.program(),
-                    input());
+        report_.ignored(level, "%s: %s\t : Not a self-extracting file; ignored.\n", report_.program(),
+                        input());
         close_input();
         return Outcome::ignored;
     }
@@ -205,9 +205,9 @@ Outcome SfxConversion::write_plain_archive(long header_at, std::string& new_name
     // An input named .LZH would be its own output: refused, the input untouched.
     const std::string output_name = text::strip_extension(input_name_) + ".LZH";
     if (text::has_extension(input_name_, ".LZH") || output_name == input_name_) {
-        report_.out(Level::errors,
-                    "%s: %s\t : Extension is LZH; cannot convert it as a self-extracting file.\n",
-                    report_.program(), input());
+        report_.ignored(Level::errors,
+                        "%s: %s\t : Extension is LZH; cannot convert it as a self-extracting file.\n",
+                        report_.program(), input());
         close_input();
         return Outcome::ignored;
     }
@@ -255,9 +255,9 @@ Outcome SfxConversion::run(std::string& new_name) {
         report_.out(Level::traces, "%s: %s\t : Extension is none of X/R/EXE/COM.\n",
                     report_.program(), input());
         if (!options_.force) {
-            report_.out(Level::findings,
-                        "%s: %s\t : Extension is none of X/R/EXE/COM; ignored.\n",
-                        report_.program(), input());
+            report_.ignored(Level::findings,
+                            "%s: %s\t : Extension is none of X/R/EXE/COM; ignored.\n",
+                            report_.program(), input());
             return Outcome::ignored;
         }
     }

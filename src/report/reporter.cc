@@ -108,6 +108,15 @@ void Reporter::err(Level level, const char* format, ...) {
     va_end(args);
 }
 
+void Reporter::ignored(Level level, const char* format, ...) {
+    const bool to_err = named_;
+    if (!shows(to_err ? Level::errors : level)) return;
+    va_list args;
+    va_start(args, format);
+    emit(to_err ? host::Stream::err : host::Stream::out, true, format, args);
+    va_end(args);
+}
+
 void Reporter::out_always(const char* format, ...) {
     va_list args;
     va_start(args, format);

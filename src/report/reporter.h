@@ -77,6 +77,15 @@ public:
     /// Messages without a threshold (usage, questions, help).
     void out_always(const char* format, ...) __attribute__((format(printf, 2, 3)));
     void err_always(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    /// A reason for ignoring the path at hand.  For a path the user named it
+    /// is said on standard error whenever errors are (so that a script sees
+    /// why a named path was passed over); for one a directory walk found, on
+    /// standard output when shows(level).
+    void ignored(Level level, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    /// Whether the path at hand is one the user named (the default) or one
+    /// a walk found.
+    void set_named(bool named) { named_ = named; }
+    bool named() const { return named_; }
     /// Standard output without a flush (the help pages).
     void out_buffered(const char* format, ...) __attribute__((format(printf, 2, 3)));
     void flush_out();
@@ -113,6 +122,7 @@ private:
     /// source.
     std::unordered_map<const char*, std::string> texts_;
     bool out_failure_said_ = false;
+    bool named_ = true;
 };
 
 /// The texts of the MS-DOS error numbers 0 to 35; the fallback follows.

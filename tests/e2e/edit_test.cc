@@ -398,15 +398,18 @@ TEST_F(Edit, MacArchiveNamedLikeItsKeptFileIsSkipped) {
 
 TEST_F(Edit, NotAnArchive) {
     put("A.LZH", Bytes(200, 'x'));
+    // A path the user named says why it is passed over, on standard error.
     e2e::Result r = run({"-S", "-v", "-v", "A.LZH"});
     EXPECT_EQ(r.status, 3);
-    EXPECT_EQ(r.out, line("A.LZH", "LZH ファイルではないので無視します。"));
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, line("A.LZH", "LZH ファイルではないので無視します。"));
     // Fewer than 21 bytes at offset 128 either: still not an archive, and
     // nothing is written.
     put("B.LZH", Bytes(140, 'x'));
-    r = run({"-S", "-n", "-v", "-v", "B.LZH"});
+    r = run({"-S", "-n", "B.LZH"});
     EXPECT_EQ(r.status, 3);
-    EXPECT_EQ(r.out, line("B.LZH", "LZH ファイルではないので無視します。"));
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, line("B.LZH", "LZH ファイルではないので無視します。"));
     EXPECT_EQ(get("B.LZH"), Bytes(140, 'x'));
     // Fewer than 21 bytes at all: no member, nothing to do.
     put("C.LZH", Bytes(20, 'x'));

@@ -146,18 +146,20 @@ TEST_F(Rewrite, NotAnArchiveIsRestored) {
     };
     const std::string question =
         "A.BAK というファイルが存在していますが、\n上書きしてもよろしいですか？ [Y / Other] y\n";
+    // The archive was named: why it is passed over goes to standard error.
+    const std::string not_lzh = "stamper: A.LZH\t : LZH ファイルではないので無視します。\n";
     const Case cases[] = {
-        {text, {"-vv"}, "", false, "stamper: A.LZH\t : LZH ファイルではないので無視します。\n", ""},
+        {text, {}, "", false, "", not_lzh},
+        {text, {"-vv"}, "", false, "", not_lzh},
         {text, {"-vvv"}, "", false,
          "stamper: 環境変数 STAMPER はセットされていません。\n"
          "stamper: A.LZH\t : fopen() しました。\n"
          "stamper: A.LZH\t : fopen() しました。\n"
-         "stamper: A.LZH\t : ヘッダが -lh?- ではないので無視します。\n"
-         "stamper: A.LZH\t : LZH ファイルではないので無視します。\n",
-         ""},
-        {level3_archive, {"-vvv"}, "", false, "", ""},
-        {text, {"-f"}, "", true, "", ""},
-        {text, {}, "y", true, "", question},
+         "stamper: A.LZH\t : ヘッダが -lh?- ではないので無視します。\n",
+         not_lzh},
+        {level3_archive, {"-vvv"}, "", false, "", not_lzh},
+        {text, {"-f"}, "", true, "", not_lzh},
+        {text, {}, "y", true, "", question + not_lzh},
     };
     for (const Case& c : cases) {
         ASSERT_EQ(e2e::shell("rm -f A.BAK", dir.path()).status, 0);
@@ -167,9 +169,8 @@ TEST_F(Rewrite, NotAnArchiveIsRestored) {
         for (const char* word : {"-a", "A.TXT", "-b", "B.TXT", "A.LZH"}) args.push_back(word);
         e2e::Result r = run(args, {.input = c.input});
         EXPECT_EQ(r.status, 3);
-        if (&c == &cases[2]) {
-            EXPECT_NE(r.out.find("stamper: A.LZH\t : ヘッダレベルが 0/1/2 ではないので無視します。\n"
-                                 "stamper: A.LZH\t : LZH ファイルではないので無視します。\n"),
+        if (&c == &cases[3]) {
+            EXPECT_NE(r.out.find("stamper: A.LZH\t : ヘッダレベルが 0/1/2 ではないので無視します。\n"),
                       std::string::npos) << r.out;
         } else {
             EXPECT_EQ(r.out, c.out);
@@ -284,7 +285,8 @@ TEST_F(Rewrite, ArchiveNamedBakIsRefused) {
     put("A.BAK", archive);
     e2e::Result r = run({"-f", "-a", "A.TXT", "-b", "B.TXT", "A.BAK"});
     EXPECT_EQ(r.status, 3);
-    EXPECT_EQ(r.out, "stamper: A.BAK\t : 拡張子が BAK の書庫はリネームできないので無視します。\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "stamper: A.BAK\t : 拡張子が BAK の書庫はリネームできないので無視します。\n");
     EXPECT_EQ(get("A.BAK"), archive);
 }
 
@@ -373,24 +375,27 @@ TEST_F(Rewrite, NotSelfExtracting) {
         Bytes bytes;
         std::vector<std::string> options;
         std::string out;
+        std::string err;  ///< why the named file is passed over
     };
+    const std::string not_sfx_bin = "stamper: FOO.BIN\t : 拡張子が X/R/EXE/COM のいずれでもないので無視します。\n";
     const Case cases[] = {
-        {"FOO.R", mz.bytes(sfx_archive()), {}, "stamper: FOO.R" + ignored},
+        {"FOO.R", mz.bytes(sfx_archive()), {}, "", "stamper: FOO.R" + ignored},
         {"FOO.R", mz.bytes(sfx_archive()), {"-vvv"},
          "stamper: 環境変数 STAMPER はセットされていません。\n"
          "stamper: FOO.R\t : fopen() しました。\n"
          "stamper: FOO.R\t : 実行形式のヘッダがついていません。\n"
-         "stamper: FOO.R" + ignored + "stamper: FOO.R\t : fclose() しました。\n"},
-        {"FOO.COM", mz.bytes(sfx_archive()), {}, "stamper: FOO.COM" + ignored},
-        {"FOO.BIN", mz.bytes(sfx_archive()), {}, ""},
-        {"FOO.BIN", mz.bytes(sfx_archive()), {"-vv"},
-         "stamper: FOO.BIN\t : 拡張子が X/R/EXE/COM のいずれでもないので無視します。\n"},
-        {"FOO.EXE", no_id.bytes(sfx_archive()), {}, ""},
-        {"FOO.EXE", no_id.bytes(sfx_archive()), {"-vv"}, "stamper: FOO.EXE" + ignored},
-        {"FOO.EXE", far_id.bytes(sfx_archive()), {"-vv"}, "stamper: FOO.EXE" + ignored},
-        {"FOO.EXE", mz.bytes(sfx_archive(1)), {}, "stamper: FOO.EXE" + ignored},
-        {"FOO.EXE", mz.bytes(Archive{}), {}, "stamper: FOO.EXE" + ignored},
-        {"FOO.BIN", at_zero, {"-f", "-i"}, "stamper: FOO.BIN" + ignored},
+         "stamper: FOO.R\t : fclose() しました。\n",
+         "stamper: FOO.R" + ignored},
+        {"FOO.COM", mz.bytes(sfx_archive()), {}, "", "stamper: FOO.COM" + ignored},
+        {"FOO.BIN", mz.bytes(sfx_archive()), {}, "", not_sfx_bin},
+        {"FOO.BIN", mz.bytes(sfx_archive()), {"-vv"}, "", not_sfx_bin},
+        {"FOO.BIN", mz.bytes(sfx_archive()), {"--quiet"}, "", ""},
+        {"FOO.EXE", no_id.bytes(sfx_archive()), {}, "", "stamper: FOO.EXE" + ignored},
+        {"FOO.EXE", no_id.bytes(sfx_archive()), {"-vv"}, "", "stamper: FOO.EXE" + ignored},
+        {"FOO.EXE", far_id.bytes(sfx_archive()), {"-vv"}, "", "stamper: FOO.EXE" + ignored},
+        {"FOO.EXE", mz.bytes(sfx_archive(1)), {}, "", "stamper: FOO.EXE" + ignored},
+        {"FOO.EXE", mz.bytes(Archive{}), {}, "", "stamper: FOO.EXE" + ignored},
+        {"FOO.BIN", at_zero, {"-f", "-i"}, "", "stamper: FOO.BIN" + ignored},
     };
     for (const Case& c : cases) {
         put(c.name, c.bytes);
@@ -400,7 +405,7 @@ TEST_F(Rewrite, NotSelfExtracting) {
         e2e::Result r = run(args);
         EXPECT_EQ(r.status, 3) << c.name;
         EXPECT_EQ(r.out, c.out) << c.name;
-        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.err, c.err) << c.name;
         EXPECT_FALSE(exists("FOO.LZH"));
         EXPECT_EQ(get(c.name), c.bytes);
     }
@@ -462,7 +467,8 @@ TEST_F(Rewrite, SfxFailuresAndRefusals) {
     put("FOO.LZH", input);
     r = run({"-f", "-s", "FOO.LZH"});
     EXPECT_EQ(r.status, 3);
-    EXPECT_EQ(r.out, "stamper: FOO.LZH\t : 拡張子が LZH なので自己解凍ファイルとしては変換できません。\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "stamper: FOO.LZH\t : 拡張子が LZH なので自己解凍ファイルとしては変換できません。\n");
     EXPECT_EQ(get("FOO.LZH"), input);
     EXPECT_EQ(mtime("FOO.LZH"), archive_time);
 

@@ -103,8 +103,9 @@ TEST_F(TimeUpdate, NameResolution) {
         {{"-v", "ARC"}, 0, "stamper: ARC.LZH\t : タイムスタンプを変更しました。\n", ""},
         {{"-v", "low"}, 0, "stamper: low.lzh\t : タイムスタンプを変更しました。\n", ""},
         {{"-v", "arc.LZH"}, 1, "", std::string("stamper: stat(): arc.LZH: ") + not_found + "\n"},
-        {{"-vv", "sub/ARC.ZIP"}, 3, "stamper: sub/ARC.ZIP\t : 拡張子が LZH ではないので無視します。\n", ""},
-        {{"-v", "ARC.ZIP"}, 3, "", ""},
+        {{"-vv", "sub/ARC.ZIP"}, 3, "", "stamper: sub/ARC.ZIP\t : 拡張子が LZH ではないので無視します。\n"},
+        {{"ARC.ZIP"}, 3, "", "stamper: ARC.ZIP\t : 拡張子が LZH ではないので無視します。\n"},
+        {{"--quiet", "ARC.ZIP"}, 3, "", ""},
         {{"-v", "-f", "ARC.ZIP"}, 0, "stamper: ARC.ZIP\t : タイムスタンプを変更しました。\n", ""},
         {{"-v", "PLAIN"}, 0, "stamper: PLAIN\t : タイムスタンプを変更しました。\n", ""},
         {{"MISSING"}, 1, "", std::string("stamper: stat(): MISSING.LZH: ") + not_found + "\n"},
@@ -126,9 +127,9 @@ TEST_F(TimeUpdate, NotAnArchiveShortFilesAndMacHeaders) {
     e2e::Result r = run({"-vvv", "TEXT.LZH"});
     EXPECT_EQ(r.status, 3);
     EXPECT_NE(r.out.find("stamper: TEXT.LZH\t : fclose() しました。\n"
-                         "stamper: TEXT.LZH\t : ヘッダが -lh?- ではないので無視します。\n"
-                         "stamper: TEXT.LZH\t : LZH ファイルではないので無視します。\n"),
+                         "stamper: TEXT.LZH\t : ヘッダが -lh?- ではないので無視します。\n"),
               std::string::npos);
+    EXPECT_EQ(r.err, "stamper: TEXT.LZH\t : LZH ファイルではないので無視します。\n");
     EXPECT_EQ(e2e::mtime(text), 1000000000);
 
     // Fewer than 21 bytes, or an empty file: no member, time unchanged, 0.
@@ -165,8 +166,9 @@ TEST_F(TimeUpdate, MethodsAndLevelsNotAccepted) {
     put("L3.LZH", Archive{{level3}}.bytes());
     e2e::Result r = run({"-vvv", "L3.LZH"});
     EXPECT_EQ(r.status, 3);
-    EXPECT_NE(r.out.find("stamper: L3.LZH\t : ヘッダレベルが 0/1/2 ではないので無視します。\n"
-                         "stamper: L3.LZH\t : LZH ファイルではないので無視します。\n"),
+    EXPECT_NE(r.out.find("stamper: L3.LZH\t : ヘッダレベルが 0/1/2 ではないので無視します。\n"),
+              std::string::npos);
+    EXPECT_NE(r.err.find("stamper: L3.LZH\t : LZH ファイルではないので無視します。\n"),
               std::string::npos);
 
     // A level-3 header after two good members ends the chain.

@@ -1,0 +1,64 @@
+#include "driver/candidates.h"
+
+#include <algorithm>
+
+#include "ops/archive.h"
+
+namespace driver {
+
+namespace {
+
+bool ends_with(const std::string& text, std::string_view end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+/// The name without its extension (all of it when it has none).
+std::string stem_of(const std::string& name) {
+    const size_t dot = name.rfind('.');
+    return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
+/// True for the extensions of the files written beside an archive: the
+/// backup, the kept Mac file and the numbered garbage files.
+bool has_written_extension(const std::string& name) {
+    const std::string extension = ops::file_extension(name);
+    if (ops::ascii_equal_ignoring_case(extension, ".BAK") ||
+        ops::ascii_equal_ignoring_case(extension, ".MAC"))
+        return true;
+    return extension.size() == 4 && std::all_of(extension.begin() + 1, extension.end(),
+                                                 [](char c) { return c >= '0' && c <= '9'; });
+}
+
+}  // namespace
+
+bool is_work_file_name(const std::string& name) {
+    if (name.size() < 2 || name[0] != '.') return false;
+    return ends_with(name, ".stamper-tmp") || ends_with(name, ".stamper-journal");
+}
+
+bool has_candidate_name(const std::string& name, const CandidateRules& rules) {
+    if (is_work_file_name(name)) return false;
+    if (rules.force || ops::has_archive_extension(name.c_str())) return true;
+    if (!rules.unshell) return false;
+    const std::string extension = ops::file_extension(name);
+    for (const char* executable : {".EXE", ".COM", ".X", ".R"})
+        if (ops::ascii_equal_ignoring_case(extension, executable)) return true;
+    return false;
+}
+
+Candidates::Candidates(const std::vector<host::Entry>& listing, const CandidateRules& rules)
+    : rules_(rules) {
+    for (const host::Entry& entry : listing)
+        if (entry.kind != host::EntryKind::directory && has_candidate_name(entry.name, rules) &&
+            !has_written_extension(entry.name))
+            stems_.push_back(stem_of(entry.name));
+    std::sort(stems_.begin(), stems_.end());
+}
+
+bool Candidates::contains(const std::string& name) const {
+    if (!has_candidate_name(name, rules_)) return false;
+    if (!has_written_extension(name)) return true;
+    return !std::binary_search(stems_.begin(), stems_.end(), stem_of(name));
+}
+
+}  // namespace driver

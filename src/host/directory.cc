@@ -1,0 +1,155 @@
+// Open directories and the paths inside them: a directory walk that opens
+// each directory relative to its parent, and the calls on the paths of its
+// entries made relative to the open directory, so that a directory swapped
+// for a link while it is walked is never followed.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "host/host.h"
+#include "host/internal.h"
+
+namespace host {
+
+namespace {
+
+/// The directory whose entries this thread's calls reach through its
+/// descriptor.
+thread_local const DirectoryScope* current_scope = nullptr;
+
+EntryKind kind_of(unsigned char type) {
+    switch (type) {
+        case DT_DIR: return EntryKind::directory;
+        case DT_REG: return EntryKind::regular;
+        case DT_LNK: return EntryKind::symlink;
+        default: return EntryKind::other;
+    }
+}
+
+EntryKind kind_of_mode(mode_t mode) {
+    if (S_ISDIR(mode)) return EntryKind::directory;
+    if (S_ISREG(mode)) return EntryKind::regular;
+    if (S_ISLNK(mode)) return EntryKind::symlink;
+    return EntryKind::other;
+}
+
+}  // namespace
+
+// ------------------------------------------------------------- directories
+
+Directory::~Directory() { close(); }
+
+Directory::Directory(Directory&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+
+Directory& Directory::operator=(Directory&& other) noexcept {
+    if (this != &other) {
+        close();
+        fd_ = other.fd_;
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
+void Directory::close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+Error Directory::open(const char* path) {
+    close();
+    const int fd = ::open(path[0] == '\0' ? "/" : path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return Error(errno);
+    fd_ = fd;
+    return Error();
+}
+
+Error Directory::open_entry(const Directory& parent, const std::string& name) {
+    close();
+    const int fd = ::openat(parent.fd_, name.c_str(),
+                            O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return Error(errno);
+    fd_ = fd;
+    return Error();
+}
+
+Error Directory::status(FileStatus& status) const {
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) return Error(errno);
+    fill_status(status, &st);
+    return Error();
+}
+
+Error Directory::entry_status(const std::string& name, FileStatus& status, bool follow) const {
+    struct stat st;
+    if (::fstatat(fd_, name.c_str(), &st, follow ? 0 : AT_SYMLINK_NOFOLLOW) != 0)
+        return Error(errno);
+    fill_status(status, &st);
+    return Error();
+}
+
+Error Directory::list(std::vector<Entry>& entries) const {
+    entries.clear();
+    constexpr size_t buffer_size = 32768;
+    std::unique_ptr<char[]> buffer(new char[buffer_size]);
+    for (;;) {
+        const ssize_t got = ::getdents64(fd_, buffer.get(), buffer_size);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return Error(errno);
+        }
+        if (got == 0) return Error();
+        for (ssize_t at = 0; at < got;) {
+            const auto* record = reinterpret_cast<const struct dirent64*>(buffer.get() + at);
+            at += record->d_reclen;
+            Entry entry;
+            entry.name = record->d_name;
+            entry.inode = uint64_t(record->d_ino);
+            entry.kind = kind_of(record->d_type);
+            if (record->d_type == DT_UNKNOWN) {
+                // The file system does not tell the kind in its listing.
+                struct stat st;
+                if (::fstatat(fd_, record->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+                    entry.kind = kind_of_mode(st.st_mode);
+                    entry.inode = uint64_t(st.st_ino);
+                }
+            }
+            entries.push_back(std::move(entry));
+        }
+    }
+}
+
+// ------------------------------------------------------------------ scopes
+
+DirectoryScope::DirectoryScope(const Directory& directory, const std::string& path)
+    : fd_(directory.fd_), prefix_(path), previous_(current_scope) {
+    if (prefix_.empty() || prefix_.back() != '/') prefix_ += '/';
+    current_scope = this;
+}
+
+DirectoryScope::~DirectoryScope() { current_scope = previous_; }
+
+At at(const char* path) {
+    const DirectoryScope* scope = current_scope;
+    if (scope == nullptr) return {AT_FDCWD, path, false};
+    const std::string& prefix = scope->prefix_;
+    const size_t length = std::strlen(path);
+    // The directory itself, written with or without its trailing '/'.
+    if (length + 1 == prefix.size() && prefix.compare(0, length, path) == 0)
+        return {scope->fd_, ".", true};
+    if (length >= prefix.size() && std::memcmp(path, prefix.data(), prefix.size()) == 0) {
+        const char* name = path + prefix.size();
+        if (name[0] == '\0') return {scope->fd_, ".", true};
+        // An entry of the directory; a deeper path is the caller's own.
+        if (std::strchr(name, '/') == nullptr && std::strcmp(name, "..") != 0)
+            return {scope->fd_, name, true};
+    }
+    return {AT_FDCWD, path, false};
+}
+
+}  // namespace host
