@@ -260,9 +260,8 @@ TEST_F(Host, RecursionVisitsEveryArchiveOnceWhateverTheLinks) {
     ASSERT_TRUE(e2e::make_symlink("../a", dir / "t/b/again"));
     ASSERT_TRUE(e2e::make_symlink("../a/S.LZH", dir / "t/b/link.lzh"));
     const e2e::Result r = run({"-f", "-R", "-a", "readme.txt", "-b", "NEW.TXT", "t"});
-    // 3 when the backup made through the link in t/b is met in t/a later
-    // (a .BAK is not renamed); what matters is that S.LZH was renamed once.
-    EXPECT_NE(r.status, 1) << r.err;
+    // S.LZH is renamed once, and its backup is no part of the walk.
+    EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(get("t/a/S.LZH"), Archive{{member(0, "NEW.TXT", 0x21)}}.bytes());
     EXPECT_EQ(get("t/a/S.BAK"), original);
     const e2e::Result told = run({"-vv", "-R", "t"});

@@ -22,6 +22,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <tuple>
 
 extern char** environ;
@@ -40,6 +41,7 @@ struct Spawn {
     int user = -1;
     int group = -1;
     Stream streams[3] = {Stream::pipe, Stream::pipe, Stream::pipe};
+    std::function<std::string(const std::string&)> answer;
 };
 
 std::string parent_env(const char* name) {
@@ -205,7 +207,8 @@ Result spawn(const Spawn& s) {
     if (got != static_cast<ssize_t>(sizeof exec_error)) exec_error = 0;
 
     size_t input_done = 0;
-    if (s.input.empty()) close_quietly(in_fd);
+    std::string input = s.input;
+    if (input.empty() && !s.answer) close_quietly(in_fd);
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(s.timeout_seconds);
     bool killed = false;
     char buffer[65536];
@@ -215,7 +218,7 @@ Result spawn(const Spawn& s) {
         int out_at = -1, err_at = -1, in_at = -1;
         if (out_fd >= 0) out_at = count, fds[count++] = {out_fd, POLLIN, 0};
         if (err_fd >= 0) err_at = count, fds[count++] = {err_fd, POLLIN, 0};
-        if (in_fd >= 0) in_at = count, fds[count++] = {in_fd, POLLOUT, 0};
+        if (in_fd >= 0 && input_done < input.size()) in_at = count, fds[count++] = {in_fd, POLLOUT, 0};
         int wait_ms = -1;
         if (s.timeout_seconds > 0) {
             auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
@@ -240,9 +243,10 @@ Result spawn(const Spawn& s) {
             if (fds[in_at].revents & (POLLERR | POLLHUP)) {
                 close_quietly(in_fd);
             } else {
-                ssize_t n = ::write(in_fd, s.input.data() + input_done, s.input.size() - input_done);
+                ssize_t n = ::write(in_fd, input.data() + input_done, input.size() - input_done);
                 if (n > 0) input_done += static_cast<size_t>(n);
-                if ((n < 0 && errno != EAGAIN && errno != EINTR) || input_done == s.input.size()) {
+                if ((n < 0 && errno != EAGAIN && errno != EINTR) ||
+                    (input_done == input.size() && !s.answer)) {
                     close_quietly(in_fd);
                 }
             }
@@ -252,6 +256,7 @@ Result spawn(const Spawn& s) {
             ssize_t n = ::read(*fd, buffer, sizeof buffer);
             if (n > 0) {
                 text->append(buffer, static_cast<size_t>(n));
+                if (s.answer && text == &result.err) input += s.answer(result.err);
             } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
                 close_quietly(*fd);
             }
@@ -318,6 +323,7 @@ Result run(const Run& settings, const TempDir& dir) {
     for (const auto& [name, value] : env) s.env.push_back(std::string(name).append("=").append(value));
     s.cwd = settings.cwd.empty() ? dir.path() : settings.cwd;
     s.input = settings.input;
+    s.answer = settings.answer;
     s.file_size_limit = settings.file_size_limit;
     s.timeout_seconds = settings.timeout_seconds;
     s.user = settings.user;

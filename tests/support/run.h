@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -30,6 +31,10 @@ struct Run {
     std::map<std::string, std::string> env{};      ///< set in a clean environment
     std::vector<std::string> unset{};              ///< removed even from the defaults
     std::string input{};                           ///< standard input (a pipe)
+    /// Called whenever standard error has grown, with all of it so far; what
+    /// it returns is written to standard input, which then stays open until
+    /// the program ends (for answers given only once a question was asked).
+    std::function<std::string(const std::string&)> answer{};
     std::string program{};                         ///< argv[0]; default: the built binary's path
     std::string executable{};                      ///< file run; default: the built binary
     std::string cwd{};                             ///< default: the test's directory

@@ -1,0 +1,58 @@
+#include "driver/candidates.h"
+
+#include <gtest/gtest.h>
+
+#include "driver/identities.h"
+
+namespace {
+
+using driver::CandidateRules;
+using driver::Candidates;
+
+std::vector<host::Entry> listing(std::initializer_list<const char*> names) {
+    std::vector<host::Entry> entries;
+    for (const char* name : names) entries.push_back({name, host::EntryKind::regular, 0});
+    return entries;
+}
+
+TEST(Candidates, ArchivesTheSelfExtractingUnderSAndEverythingUnderF) {
+    const auto entries = listing({"A.LZH", "b.lha", "README", "C.EXE", "d.x", "E.BAK", "A.BAK",
+                                  "A.MAC", "A.000", "A.999", "A.12", "A.1234", ".A.LZH.Xy12ab.stamper-tmp",
+                                  ".A.LZH.stamper-journal", "F.lzh.txt"});
+    struct Case {
+        CandidateRules rules;
+        std::vector<std::string> taken;
+    };
+    const Case cases[] = {
+        {{false, false}, {"A.LZH", "b.lha"}},
+        {{false, true}, {"A.LZH", "b.lha", "C.EXE", "d.x"}},
+        // Every file, but what the program wrote beside A.LZH.
+        {{true, false}, {"A.LZH", "b.lha", "README", "C.EXE", "d.x", "E.BAK", "A.12", "A.1234", "F.lzh.txt"}},
+    };
+    for (const Case& c : cases) {
+        const Candidates candidates(entries, c.rules);
+        std::vector<std::string> taken;
+        for (const host::Entry& entry : entries)
+            if (candidates.contains(entry.name)) taken.push_back(entry.name);
+        EXPECT_EQ(taken, c.taken) << c.rules.force << c.rules.unshell;
+    }
+    // A directory does not make its namesakes the program's own.
+    std::vector<host::Entry> with_directory = listing({"G.BAK"});
+    with_directory.push_back({"G", host::EntryKind::directory, 0});
+    EXPECT_TRUE(Candidates(with_directory, {true, false}).contains("G.BAK"));
+    EXPECT_TRUE(driver::is_work_file_name(".x.lzh.ABCDEF.stamper-tmp"));
+    EXPECT_FALSE(driver::is_work_file_name("x.stamper-tmp"));
+}
+
+TEST(IdentitySet, KeepsEveryIdentityOnce) {
+    driver::IdentitySet set;
+    for (uint64_t inode = 0; inode < 5000; ++inode) EXPECT_TRUE(set.insert(inode % 3, inode * 7919));
+    for (uint64_t inode = 0; inode < 5000; ++inode) {
+        EXPECT_TRUE(set.contains(inode % 3, inode * 7919));
+        EXPECT_FALSE(set.contains((inode + 1) % 3, inode * 7919));
+        EXPECT_FALSE(set.insert(inode % 3, inode * 7919));
+    }
+    EXPECT_FALSE(set.contains(9, 0));
+}
+
+}  // namespace
