@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ops/archive.h"
+#include "text/path_name.h"
 
 namespace driver {
 
@@ -21,9 +22,9 @@ std::string stem_of(const std::string& name) {
 /// True for the extensions of the files written beside an archive: the
 /// backup, the kept Mac file and the numbered garbage files.
 bool has_written_extension(const std::string& name) {
-    const std::string extension = ops::file_extension(name);
-    if (ops::ascii_equal_ignoring_case(extension, ".BAK") ||
-        ops::ascii_equal_ignoring_case(extension, ".MAC"))
+    const std::string extension = text::file_extension(name);
+    if (text::ascii_equal_ignoring_case(extension, ".BAK") ||
+        text::ascii_equal_ignoring_case(extension, ".MAC"))
         return true;
     return extension.size() == 4 && std::all_of(extension.begin() + 1, extension.end(),
                                                  [](char c) { return c >= '0' && c <= '9'; });
@@ -40,9 +41,9 @@ bool has_candidate_name(const std::string& name, const CandidateRules& rules) {
     if (is_work_file_name(name)) return false;
     if (rules.force || ops::has_archive_extension(name.c_str())) return true;
     if (!rules.unshell) return false;
-    const std::string extension = ops::file_extension(name);
+    const std::string extension = text::file_extension(name);
     for (const char* executable : {".EXE", ".COM", ".X", ".R"})
-        if (ops::ascii_equal_ignoring_case(extension, executable)) return true;
+        if (text::ascii_equal_ignoring_case(extension, executable)) return true;
     return false;
 }
 
