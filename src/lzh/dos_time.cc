@@ -147,7 +147,7 @@ const DosClock::Day& DosClock::day(uint16_t date) {
     return day;
 }
 
-int64_t DosClock::to_calendar(uint32_t stamp) {
+int64_t DosClock::to_calendar_first(uint32_t stamp) {
     const unsigned time = stamp & 0xFFFF;
     const unsigned seconds2 = time & 0x1F;
     const unsigned minute = (time >> 5) & 0x3F;

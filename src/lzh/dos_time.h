@@ -56,7 +56,18 @@ public:
     explicit DosClock(const host::Zone& zone) : zone_(zone) {}
 
     const host::Zone& zone() const { return zone_; }
-    int64_t to_calendar(uint32_t stamp);
+    int64_t to_calendar(uint32_t stamp) {
+        // A stamp of an even day met before costs a sum.
+        const uint16_t date = uint16_t(stamp >> 16);
+        const unsigned seconds2 = stamp & 0x1F, minute = (stamp >> 5) & 0x3F,
+                       hour = (stamp >> 11) & 0x1F;
+        const Day& d = days_[date % days_.size()];
+        if (d.state != Day::State::even || d.date != date || hour > 23 || minute > 59 ||
+            seconds2 > 29)
+            return to_calendar_first(stamp);
+        last_ = &d;
+        return d.start + int64_t(hour * 3600 + minute * 60 + seconds2 * 2);
+    }
     uint32_t to_dos(int64_t time);
     int64_t kept_time(int64_t time) { return to_calendar(to_dos(time)); }
 
@@ -69,6 +80,8 @@ private:
     };
     /// The entry of a date word, worked out when the slot holds another.
     const Day& day(uint16_t date);
+    /// to_calendar for a day not met yet, or not even, or out-of-range fields.
+    int64_t to_calendar_first(uint32_t stamp);
 
     const host::Zone& zone_;
     std::array<Day, 1024> days_{};
