@@ -11,7 +11,7 @@ if(STAMPER_HARDEN AND NOT STAMPER_SANITIZE AND CMAKE_CXX_COMPILER_ID MATCHES "GN
   include(CheckPIESupported)
   check_pie_supported()
   set(hardened stamper)
-  foreach(layer text host report lzh ops cli expand driver)
+  foreach(layer text host report lzh ops cli arguments driver)
     get_target_property(kind stamper_${layer} TYPE)
     if(NOT kind STREQUAL "INTERFACE_LIBRARY")
       list(APPEND hardened stamper_${layer})

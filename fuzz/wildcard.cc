@@ -1,4 +1,4 @@
-// The wildcard compiler and matcher (expand::wildcard::Expander).  Input:
+// The wildcard compiler and matcher (arguments::wildcard::Expander).  Input:
 // byte 0 (bit 0 Shift-JIS text rules, else UTF-8), then a pattern, a zero
 // byte and an entry name.  Every alternative of the pattern's braces is
 // compiled, upper-cased and matched against the name.
@@ -7,15 +7,15 @@
 // its own single alternative and matches its own text.
 #include <string>
 
-#include "expand/wildcard.h"
+#include "arguments/wildcard.h"
 #include "harness.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
     fuzz::clear();
-    const expand::TextRules rules = (data[0] & 1) ? expand::TextRules::shift_jis : expand::TextRules::utf8;
+    const arguments::TextRules rules = (data[0] & 1) ? arguments::TextRules::shift_jis : arguments::TextRules::utf8;
     report::Reporter report("stamper", 1, false, fuzz::messages());
-    expand::wildcard::Expander expander(rules, std::nullopt, report);
+    arguments::wildcard::Expander expander(rules, std::nullopt, report);
     const std::string rest(reinterpret_cast<const char*>(data + 1), size - 1);
     const size_t zero = rest.find('\0');
     const std::string pattern = rest.substr(0, zero);

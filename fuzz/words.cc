@@ -1,4 +1,4 @@
-// cli::split_words (the STAMPER variable) and expand::expand_indirect_files.
+// arguments::split_words (the STAMPER variable) and arguments::expand_indirect_files.
 // Input: byte 0 selects: bit 0 clear, the rest (to its first zero byte) is
 // a variable value for split_words; bit 0 set, the rest is the text of an
 // indirect file WORDS, named by the word "@WORDS" (bit 1 clear) or as the
@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/sources.h"
-#include "expand/indirect.h"
+#include "arguments/indirect.h"
+#include "arguments/sources.h"
 #include "harness.h"
 #include "host/host.h"
 
@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!(data[0] & 1)) {
         const std::string value = rest.substr(0, rest.find('\0'));
         size_t total = 0;
-        for (const std::string& w : cli::split_words(value.c_str())) total += w.size();
+        for (const std::string& w : arguments::split_words(value.c_str())) total += w.size();
         if (total > value.size()) fuzz::violated("split_words made more bytes than it was given");
         return 0;
     }
@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (missing) arguments.push_back("@" + fuzz::path("MISSING"));
     report::Reporter report("stamper", 1, false, fuzz::messages());
     const std::optional<report::ExitRequest> exit =
-        expand::expand_indirect_files(as_config ? word : std::string(), arguments, report);
+        arguments::expand_indirect_files(as_config ? word : std::string(), arguments, report);
 
     std::vector<std::string> runs;
     std::string run;

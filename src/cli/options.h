@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-#include "cli/long_option.h"
+#include "cli/option_scanner.h"
 #include "ops/options.h"
 #include "report/reporter.h"
 

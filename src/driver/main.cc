@@ -6,11 +6,11 @@
 #include <variant>
 #include <vector>
 
+#include "arguments/indirect.h"
+#include "arguments/sources.h"
+#include "arguments/wildcard.h"
 #include "cli/options.h"
-#include "cli/sources.h"
 #include "driver/dispatch.h"
-#include "expand/indirect.h"
-#include "expand/wildcard.h"
 #include "host/host.h"
 #include "ops/context.h"
 #include "ops/outcome.h"
@@ -68,16 +68,17 @@ int main(int argc, char** argv) {
     // Until the options are read, messages have no threshold.
     report::StandardStreams streams;
     report::Reporter gathering(program_name, 1, cp932, streams);
-    const cli::ConfigFile config = cli::find_config_file(invocation, home);
+    const arguments::ConfigFile config = arguments::find_config_file(invocation, home);
     std::vector<std::string> words(argv, argv + argc);
     if (words.empty()) words.emplace_back(invocation);
-    if (auto exit = expand::expand_indirect_files(config.word, words, gathering))
+    if (auto exit = arguments::expand_indirect_files(config.word, words, gathering))
         end_run(exit->status, gathering);
-    auto expanded = expand::expand_wildcards(
-        words, cp932 ? expand::TextRules::shift_jis : expand::TextRules::utf8, home, gathering);
+    const arguments::TextRules rules =
+        cp932 ? arguments::TextRules::shift_jis : arguments::TextRules::utf8;
+    auto expanded = arguments::expand_wildcards(words, rules, home, gathering);
     if (auto* exit = std::get_if<report::ExitRequest>(&expanded)) end_run(exit->status, gathering);
     words = std::move(std::get<std::vector<std::string>>(expanded));
-    const bool environment_set = cli::insert_environment_options(words, stamper_words);
+    const bool environment_set = arguments::insert_environment_options(words, stamper_words);
 
     auto parsed = cli::parse_options(std::move(words),
                                      text::ascii_equal_ignoring_case(program_name, "trimmer"),
@@ -87,7 +88,7 @@ int main(int argc, char** argv) {
     const cli::Command& command = std::get<cli::Command>(parsed);
 
     report::Reporter report(program_name, command.options.verbosity, cp932, streams);
-    cli::report_passed_over(config, report);
+    arguments::report_passed_over(config, report);
     if (report.shows(report::Level::traces)) {
         report.out_always("%s: the environment variable STAMPER is ", report.program());
         if (environment_set)

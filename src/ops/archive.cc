@@ -10,8 +10,6 @@ namespace ops {
 
 using report::Level;
 
-int ConsolePrompt::key() { return host::read_key(); }
-
 bool has_archive_extension(const char* name) {
     return text::has_extension(name, ".LZH") || text::has_extension(name, ".LHA") ||
            text::has_extension(name, ".LZS") || text::has_extension(name, ".PMA");

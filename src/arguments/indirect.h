@@ -7,7 +7,7 @@
 
 #include "report/reporter.h"
 
-namespace expand {
+namespace arguments {
 
 /// Replaces every "@file" word by its file's words, then appends the words
 /// of config_word ("@PATH" or empty).  ExitRequest{status::usage} after the message
@@ -16,4 +16,4 @@ std::optional<report::ExitRequest> expand_indirect_files(const std::string& conf
                                                          std::vector<std::string>& words,
                                                          report::Reporter& report);
 
-}  // namespace expand
+}  // namespace arguments

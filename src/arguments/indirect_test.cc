@@ -1,6 +1,6 @@
 // Indirect files: the words of "@file", "@@", the configuration word, and
 // the refusals.
-#include "expand/indirect.h"
+#include "arguments/indirect.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +39,7 @@ TEST_F(Indirect, WordsTakeThePlaceOfTheAtWordAndConfigComesLast) {
     put("empty", " \n\t ");
     Words words = {"prog", "-f", "@" + list, "@" + (dir / "empty").string(), "@@list", "z"};
     report::Capture capture;
-    EXPECT_FALSE(expand::expand_indirect_files("@" + config, words, capture.report));
+    EXPECT_FALSE(arguments::expand_indirect_files("@" + config, words, capture.report));
     const Words expected = {"prog", "-f", "a.lzh", "b.lzh", "-v", "@inner",
                             "@@x",  "last", "@list", "z",     "-r"};
     EXPECT_EQ(words, expected);
@@ -49,7 +49,7 @@ TEST_F(Indirect, WordsTakeThePlaceOfTheAtWordAndConfigComesLast) {
 TEST_F(Indirect, EmptyConfigWordAddsNothing) {
     Words words = {"prog", "x"};
     report::Capture capture;
-    EXPECT_FALSE(expand::expand_indirect_files("", words, capture.report));
+    EXPECT_FALSE(arguments::expand_indirect_files("", words, capture.report));
     EXPECT_EQ(words, (Words{"prog", "x"}));
 }
 
@@ -59,7 +59,7 @@ TEST_F(Indirect, WordAsLongAsAHostPathIsKept) {
         std::string list = put("list", word + "\n");
         Words words = {"@" + list};
         report::Capture capture;
-        EXPECT_FALSE(expand::expand_indirect_files("", words, capture.report)) << length;
+        EXPECT_FALSE(arguments::expand_indirect_files("", words, capture.report)) << length;
         EXPECT_EQ(words, Words{word}) << length;
     }
 }
@@ -81,7 +81,7 @@ TEST_F(Indirect, UnreadableFilesAndLongWordsEndWithStatusOne) {
     for (const auto& c : cases) {
         Words words = c.words;
         report::Capture capture;
-        std::optional<report::ExitRequest> exit = expand::expand_indirect_files(c.config, words, capture.report);
+        std::optional<report::ExitRequest> exit = arguments::expand_indirect_files(c.config, words, capture.report);
         ASSERT_TRUE(exit.has_value()) << c.err;
         EXPECT_EQ(exit->status, 2) << c.err;
         EXPECT_EQ(capture.err, c.err);

@@ -1,4 +1,4 @@
-#include "cli/sources.h"
+#include "arguments/sources.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 using Words = std::vector<std::string>;
 
-TEST(CliSplitWords, QuotingRules) {
+TEST(SplitWords, QuotingRules) {
     const struct {
         const char* value;
         Words words;
@@ -40,24 +40,24 @@ TEST(CliSplitWords, QuotingRules) {
         {"\"open  ", {"open  "}},
         {"a\\", {"a\\"}},
     };
-    for (const auto& c : cases) EXPECT_EQ(cli::split_words(c.value), c.words) << c.value;
+    for (const auto& c : cases) EXPECT_EQ(arguments::split_words(c.value), c.words) << c.value;
 }
 
-TEST(CliEnvironmentOptions, AppendsWordsWhenSet) {
+TEST(EnvironmentOptions, AppendsWordsWhenSet) {
     Words words = {"prog", "x.lzh"};
-    EXPECT_FALSE(cli::insert_environment_options(words, std::nullopt));
+    EXPECT_FALSE(arguments::insert_environment_options(words, std::nullopt));
     EXPECT_EQ(words, (Words{"prog", "x.lzh"}));
 
-    EXPECT_TRUE(cli::insert_environment_options(words, "  "));
+    EXPECT_TRUE(arguments::insert_environment_options(words, "  "));
     EXPECT_EQ(words, (Words{"prog", "x.lzh"}));
 
-    EXPECT_TRUE(cli::insert_environment_options(words, "-v '-?' *.lzh"));
+    EXPECT_TRUE(arguments::insert_environment_options(words, "-v '-?' *.lzh"));
     EXPECT_EQ(words, (Words{"prog", "x.lzh", "-v", "-?", "*.lzh"}));
 }
 
 /// A fresh directory as the current one, given back afterwards, and
 /// another as the home directory.
-class CliConfigFile : public testing::Test {
+class ConfigFile : public testing::Test {
 protected:
     fs::path root, home, work, old_cwd;
 
@@ -78,7 +78,7 @@ protected:
         fs::current_path(old_cwd);
         fs::remove_all(root);
     }
-    cli::ConfigFile find() const { return cli::find_config_file("stamper", home.string()); }
+    arguments::ConfigFile find() const { return arguments::find_config_file("stamper", home.string()); }
     static void put(const fs::path& path, fs::perms mode) {
         std::ofstream(path) << "-v\n";
         fs::permissions(path, mode);
@@ -90,7 +90,7 @@ constexpr fs::perms readable = own | fs::perms::group_read | fs::perms::others_r
 constexpr fs::perms group_writable = own | fs::perms::group_write;
 constexpr fs::perms others_writable = own | fs::perms::others_write;
 
-TEST_F(CliConfigFile, CurrentDirectoryFileOnlyWhenNoOneElseMayWriteIt) {
+TEST_F(ConfigFile, CurrentDirectoryFileOnlyWhenNoOneElseMayWriteIt) {
     struct File { const char* name; fs::perms mode; };
     const struct {
         std::vector<File> files;
@@ -110,33 +110,33 @@ TEST_F(CliConfigFile, CurrentDirectoryFileOnlyWhenNoOneElseMayWriteIt) {
     };
     for (const auto& c : cases) {
         for (const File& file : c.files) put(work / file.name, file.mode);
-        cli::ConfigFile config = find();
+        arguments::ConfigFile config = find();
         EXPECT_EQ(config.word, c.word) << c.word << " " << c.passed_over;
         EXPECT_EQ(config.passed_over, c.passed_over) << c.word << " " << c.passed_over;
         for (const File& file : c.files) fs::remove(work / file.name);
     }
 }
 
-TEST_F(CliConfigFile, LinkCountsWithTheFileItNames) {
+TEST_F(ConfigFile, LinkCountsWithTheFileItNames) {
     put(root / "mine", own);
     fs::create_symlink(root / "mine", work / ".stamper");
     EXPECT_EQ(find().word, "@.stamper");
 
     fs::permissions(root / "mine", group_writable);
-    cli::ConfigFile config = find();
+    arguments::ConfigFile config = find();
     EXPECT_EQ(config.word, "");
     EXPECT_EQ(config.passed_over, ".stamper");
 }
 
-TEST_F(CliConfigFile, HomeFileIsTakenWithoutTheCheck) {
+TEST_F(ConfigFile, HomeFileIsTakenWithoutTheCheck) {
     put(home / "_stamper", others_writable);
     put(work / ".stamper", group_writable);
-    cli::ConfigFile config = find();
+    arguments::ConfigFile config = find();
     EXPECT_EQ(config.word, "@" + (home / "_stamper").string());
     EXPECT_EQ(config.passed_over, "");
 }
 
-TEST(CliPassedOver, MessageAboveVerbosityZero) {
+TEST(PassedOver, MessageAboveVerbosityZero) {
     const std::string message =
         "stamper: .stamper\t : 自分の所有でないか他のユーザが書き込める設定ファイルなので無視します。\n";
     const struct {
@@ -146,7 +146,7 @@ TEST(CliPassedOver, MessageAboveVerbosityZero) {
     } cases[] = {{1, ".stamper", message}, {3, ".stamper", message}, {0, ".stamper", ""}, {2, "", ""}};
     for (const auto& c : cases) {
         report::Capture capture(c.verbosity);
-        cli::report_passed_over(cli::ConfigFile{"", c.passed_over}, capture.report);
+        arguments::report_passed_over(arguments::ConfigFile{"", c.passed_over}, capture.report);
         EXPECT_EQ(capture.err, c.err) << c.verbosity;
         EXPECT_EQ(capture.out, "");
     }

@@ -1,10 +1,10 @@
-#include "cli/sources.h"
+#include "arguments/sources.h"
 
 #include <cstdlib>
 
 #include "host/host.h"
 
-namespace cli {
+namespace arguments {
 
 namespace {
 
@@ -136,4 +136,4 @@ std::vector<std::string> split_words(const char* value) {
     return words;
 }
 
-}  // namespace cli
+}  // namespace arguments

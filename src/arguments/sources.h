@@ -8,7 +8,7 @@
 
 #include "report/reporter.h"
 
-namespace cli {
+namespace arguments {
 
 /// The configuration file found for a run.
 struct ConfigFile {
@@ -36,4 +36,4 @@ bool insert_environment_options(std::vector<std::string>& words,
 /// Splits value into words by the quoting rules of the environment variable.
 std::vector<std::string> split_words(const char* value);
 
-}  // namespace cli
+}  // namespace arguments

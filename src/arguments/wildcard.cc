@@ -5,14 +5,14 @@
 // expand_braces; each alternative is compiled (compile_pattern) and, when it
 // holds a wildcard, matched component by component against directory
 // listings.  The first error ends the expansion.
-#include "expand/wildcard.h"
+#include "arguments/wildcard.h"
 
 #include <algorithm>
 #include <cstdlib>
 
 #include "text/sjis.h"
 
-namespace expand {
+namespace arguments {
 
 namespace wildcard {
 
@@ -572,4 +572,4 @@ std::variant<std::vector<std::string>, report::ExitRequest> expand_wildcards(
     return results;
 }
 
-}  // namespace expand
+}  // namespace arguments

@@ -1,8 +1,8 @@
-#include "expand/indirect.h"
+#include "arguments/indirect.h"
 
 #include "host/host.h"
 
-namespace expand {
+namespace arguments {
 
 namespace {
 
@@ -79,4 +79,4 @@ std::optional<report::ExitRequest> expand_indirect_files(const std::string& conf
     return std::nullopt;
 }
 
-}  // namespace expand
+}  // namespace arguments

@@ -1,7 +1,7 @@
 // The pieces of wildcard expansion: compiling, matching, braces, "~" and
 // joining, under the UTF-8 and the Shift-JIS text rules; and the whole
 // expansion of words in a directory of test files.
-#include "expand/wildcard.h"
+#include "arguments/wildcard.h"
 
 #include <gtest/gtest.h>
 
@@ -18,9 +18,9 @@
 namespace {
 
 namespace fs = std::filesystem;
-using expand::TextRules;
+using arguments::TextRules;
 using report::Capture;
-using expand::wildcard::Expander;
+using arguments::wildcard::Expander;
 using Words = std::vector<std::string>;
 
 constexpr TextRules utf8 = TextRules::utf8;
@@ -304,7 +304,7 @@ protected:
     static Expanded expand(const Words& words, TextRules rules = utf8,
                            const std::optional<std::string>& home = std::nullopt) {
         Capture capture;
-        auto result = expand::expand_wildcards(words, rules, home, capture.report);
+        auto result = arguments::expand_wildcards(words, rules, home, capture.report);
         Expanded e;
         if (auto* found = std::get_if<Words>(&result)) e.words = *found;
         if (auto* exit = std::get_if<report::ExitRequest>(&result)) e.exit = exit->status;

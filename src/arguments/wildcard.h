@@ -11,7 +11,7 @@
 #include "host/host.h"
 #include "report/reporter.h"
 
-namespace expand {
+namespace arguments {
 
 /// How host text splits into characters (a UTF-8 sequence, or a Shift-JIS
 /// lead byte with the byte after it, is one character).
@@ -100,4 +100,4 @@ private:
 
 }  // namespace wildcard
 
-}  // namespace expand
+}  // namespace arguments

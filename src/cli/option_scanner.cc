@@ -1,4 +1,4 @@
-#include "cli/long_option.h"
+#include "cli/option_scanner.h"
 
 #include <algorithm>
 #include <cstdlib>
