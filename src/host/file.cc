@@ -299,6 +299,15 @@ Error File::sync() {
     return Error();
 }
 
+Error File::set_time(int64_t time) {
+    if (!flush()) return last_error_;
+    struct timespec times[2];
+    times[0].tv_sec = time_t(time);
+    times[0].tv_nsec = 0;
+    times[1] = times[0];
+    return ::futimens(fd_, times) == 0 ? Error() : Error(errno);
+}
+
 Error File::status(FileStatus& status) {
     if (!flush()) return last_error_;
     struct stat st;

@@ -199,6 +199,10 @@ public:
     Error truncate(int64_t length);
     /// Writes the file's data to disk (fsync).
     Error sync();
+    /// Gives the file both access and modification time `time` through
+    /// the descriptor (futimens).  As by path, the file's owner may do so
+    /// through a descriptor opened for reading only.
+    Error set_time(int64_t time);
     Error status(FileStatus& status);
     /// The steps of take_metadata(), to tell which one failed.
     enum class Metadata { owner, attributes, permissions };

@@ -9,9 +9,11 @@ namespace {
 /// Sets the time as an MS-DOS file system keeps it; the failure is written
 /// as the C library's own error line, whatever the verbosity, naming `name`.
 host::Error utime(const std::string& path, int64_t time, const std::string& name,
-                  const Context& context) {
+                  const Context& context, host::File* open = nullptr) {
     report::Reporter& report = context.report;
-    const host::Error e = host::set_file_time(path.c_str(), lzh::dos_kept_time(time, context.zone));
+    const int64_t kept = lzh::dos_kept_time(time, context.zone);
+    const host::Error e =
+        open != nullptr ? open->set_time(kept) : host::set_file_time(path.c_str(), kept);
     if (e) {
         report.err_always("utime : ");
         report.err_always("%s: %s\n", name.c_str(), host::system_error_text(e).c_str());
@@ -112,21 +114,36 @@ void report_contents(const std::string& path, StampReason reason, const Context&
 
 }  // namespace
 
-bool set_time_of(const std::string& path, const host::FileStatus& current, int64_t time,
-                 StampReason reason, Level threshold, const Context& context,
-                 const PassReport& pass) {
+namespace {
+
+bool set_time_through(host::File* open, const std::string& path, const host::FileStatus& current,
+                      int64_t time, StampReason reason, Level threshold, const Context& context,
+                      const PassReport& pass) {
     report::Reporter& report = context.report;
     if (has_time(current.mtime, time, context)) {
         report_contents(path, reason, context, pass);
         report_no_change(path, threshold, report);
         return true;
     }
-    if (host::Error e = utime(path, time, path, context)) {
+    if (host::Error e = utime(path, time, path, context, open)) {
         report.call_failed(Level::errors, "%s: utime(): ", path.c_str(), e);
         return false;
     }
     report_time_set(path, reason, threshold, context, pass);
     return true;
+}
+
+}  // namespace
+
+bool set_time_of(const std::string& path, const host::FileStatus& current, int64_t time,
+                 StampReason reason, Level threshold, const Context& context,
+                 const PassReport& pass) {
+    return set_time_through(nullptr, path, current, time, reason, threshold, context, pass);
+}
+
+bool set_time_of(host::File& file, const std::string& path, const host::FileStatus& current,
+                 int64_t time, StampReason reason, Level threshold, const Context& context) {
+    return set_time_through(&file, path, current, time, reason, threshold, context, {});
 }
 
 bool settle_time(const std::string& path, int64_t had, bool written, int64_t time,

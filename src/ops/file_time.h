@@ -43,6 +43,14 @@ bool set_time_of(const std::string& path, const host::FileStatus& current, int64
                  StampReason reason, report::Level threshold, const Context& context,
                  const PassReport& pass = {});
 
+/// set_time_of for a file the caller has open (for reading will do): the
+/// time is set through the descriptor (futimens), so that it reaches the
+/// file that was read, whatever its name leads to meanwhile.  As by path,
+/// a read-only file that its user owns gets its time.
+bool set_time_of(host::File& file, const std::string& path, const host::FileStatus& current,
+                 int64_t time, StampReason reason, report::Level threshold,
+                 const Context& context);
+
 /// Gives a file that had the time `had` before the run the time `time`,
 /// reporting as set_time_of for a file of that time; with written (the run
 /// changed the file, and so its time) the time is set even when it is the

@@ -22,7 +22,7 @@ Outcome update_archive_time(ArchiveSession& session) {
         session.list_time(session.member_time(), Level::changes);
         return Outcome::done;
     }
-    return set_time_of(session.path(), session.status(), session.member_time(),
+    return set_time_of(session.file(), session.path(), session.status(), session.member_time(),
                        StampReason::member_time, Level::changes, context)
                ? Outcome::done
                : Outcome::failed;
@@ -49,8 +49,8 @@ Outcome set_time_from_argument(ArchiveSession& session, int64_t time) {
     }
     // Under the session's lock, so that no other run replaces the archive
     // meanwhile.
-    if (!set_time_of(session.path(), session.status(), time, StampReason::argument_time,
-                     Level::changes, session.context()))
+    if (!set_time_of(session.file(), session.path(), session.status(), time,
+                     StampReason::argument_time, Level::changes, session.context()))
         return Outcome::failed;
     return session.refresh_status();
 }
