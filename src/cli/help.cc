@@ -70,6 +70,8 @@ const char* const help_lines[] = {
     N_("         -v (--verbose)...... Verbose mode.\n"),
     N_("                              Each -v given raises the verbosity level.\n"),
     N_("         -V (--version)...... Shows the version of this program.\n"),
+    N_("         --lock-wait=<seconds> Waits that long at most for another run\n"),
+    N_("                              working on the same archive (60 by default).\n"),
     N_("Notes  : The extensions LZH/LHA/X/R/EXE/COM may be left out; wildcards\n"),
     N_("         and indirect files (@filename) are supported.\n"),
     N_("         Options may also be grouped, as in -vR.\n"),
@@ -77,7 +79,7 @@ const char* const help_lines[] = {
     N_("         LArc -lzs-, -lz4-, -lz5-, PMarc -pm0- to -pm2-; also .LZS, .PMA).\n"),
 };
 
-static_assert(sizeof help_lines / sizeof help_lines[0] == 61);
+static_assert(sizeof help_lines / sizeof help_lines[0] == 63);
 
 /// The lines of the page prompt: a blank line, the prompt, a blank line.
 constexpr int prompt_lines = 3;
@@ -104,6 +106,8 @@ void print_help(report::Reporter& report, const std::function<int()>& read_key, 
             report.flush_out();
             int key = read_key();
             if (key == 'q' || key == 'Q') return;
+            // An ending signal at the prompt ends the help.
+            if (key < 0 && host::interrupted() != 0) return;
             on_page = 0;
         }
         report.out_buffered("%s", report.text(line).c_str());

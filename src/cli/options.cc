@@ -6,7 +6,7 @@
 
 namespace cli {
 
-const std::array<LongOption, 21> long_options = {{
+const std::array<LongOption, 22> long_options = {{
     {"oldfile", ArgumentKind::required, 'a'},  {"newfile", ArgumentKind::required, 'b'},
     {"chcase", ArgumentKind::required, 'c'},   {"convert", ArgumentKind::required, 'C'},
     {"except_lhd", ArgumentKind::none, 'd'},   {"exam", ArgumentKind::none, 'e'},
@@ -18,6 +18,7 @@ const std::array<LongOption, 21> long_options = {{
     {"strip", ArgumentKind::none, 'S'},        {"touch", ArgumentKind::optional, 't'},
     {"verbose", ArgumentKind::none, 'v'},      {"version", ArgumentKind::none, 'V'},
     {"dry-run", ArgumentKind::none, long_only::dry_run},
+    {"lock-wait", ArgumentKind::required, long_only::lock_wait},
 }};
 
 namespace {
@@ -53,6 +54,24 @@ bool take_rename_name(std::string& field, const std::string& argument, report::R
         return false;
     }
     field = argument;
+    return true;
+}
+
+/// The seconds of --lock-wait: a whole number from 0 to a day; false after
+/// the message.
+bool take_lock_wait(int& seconds, const std::string& argument, report::Reporter& report) {
+    long value = 0;
+    bool digits = !argument.empty() && argument.size() <= 6;
+    for (char c : argument) {
+        if (c < '0' || c > '9') digits = false;
+        if (digits) value = value * 10 + (c - '0');
+    }
+    if (!digits || value > 86400) {
+        report.err_always("%s: --lock-wait=%s: not a number of seconds from 0 to 86400\n",
+                          report.program(), argument.c_str());
+        return false;
+    }
+    seconds = int(value);
     return true;
 }
 
@@ -139,6 +158,12 @@ std::variant<Command, report::ExitRequest> parse_options(std::vector<std::string
         case 's': options.unshell = true; break;
         case 'S': options.strip = true; break;
         case 'v': ++options.verbosity; break;
+        case long_only::lock_wait:
+            if (!take_lock_wait(options.lock_wait, *argument, report)) {
+                print_help_hint(report);
+                return unusable;
+            }
+            break;
         case 'q': --options.verbosity; break;
         case 't':
             options.touch = true;

@@ -20,10 +20,11 @@ inline constexpr std::string_view short_options = "a:b:defc:C:hHimnpqrRsSt::vV?"
 /// The codes of the long options that have no letter.
 namespace long_only {
 inline constexpr char dry_run = 1;  ///< --dry-run
+inline constexpr char lock_wait = 2;  ///< --lock-wait
 }  // namespace long_only
 
 /// The long options, in the order that abbreviation uses.
-extern const std::array<LongOption, 21> long_options;
+extern const std::array<LongOption, 22> long_options;
 
 /// What the command line asked for: the options and the operands (archive
 /// and directory paths) in order.

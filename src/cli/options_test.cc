@@ -287,14 +287,14 @@ TEST(CliHelp, PagesAsLongAsTheTerminalEndAtQ) {
         lines.push_back(whole.out.substr(at, end - at));
         at = end;
     }
-    ASSERT_EQ(lines.size(), 62u);
+    ASSERT_EQ(lines.size(), 64u);
 
     // A page is the terminal's height less the three lines of the prompt
     // and the cursor's line; 24 lines where the height is not known.
     const struct {
         int rows;
         size_t page;
-    } sizes[] = {{0, 20}, {24, 20}, {10, 6}, {50, 46}, {66, 62}, {100, 96}, {2, 1}};
+    } sizes[] = {{0, 20}, {24, 20}, {10, 6}, {50, 46}, {68, 64}, {100, 96}, {2, 1}};
     for (const auto& size : sizes) {
         // Every key but q goes on; q after the first page stops there.
         for (const std::string& keys : {std::string(""), std::string("x \n"), std::string("q")}) {

@@ -167,7 +167,7 @@ void Dispatcher::walk(const std::string& path, std::shared_ptr<const host::Direc
     leftovers_.listed(path.empty() || path.back() == '/' ? path : path + "/", std::move(temp_files));
     for (const host::Entry& entry : entries) {
         // Once the output has failed, no further archive is started.
-        if (report_.output_failed()) {
+        if (report_.output_failed() || host::interrupted() != 0) {
             outcome_ = ops::combine(outcome_, Outcome::failed);
             return;
         }

@@ -44,6 +44,8 @@ std::string locale_directory() {
 /// to say.
 [[noreturn]] void end_run(int status, report::Reporter& report) {
     report.flush_out();
+    // An ending signal caught on the way ends the program by that signal.
+    if (const int signal = host::interrupted(); signal != 0) host::end_by_signal(signal);
     if (report.output_failed() && status != report::status::usage) status = report::status::failed;
     host::exit_process(status);
 }
@@ -53,6 +55,7 @@ std::string locale_directory() {
 int main(int argc, char** argv) {
     // Before any file is opened: no archive may become a standard stream.
     if (!host::prepare_standard_streams()) host::exit_process(report::status::failed);
+    host::catch_ending_signals();
     // The environment, read here once; the layers below get the values.
     const std::optional<std::string> stamper_words = host::environment_variable("STAMPER");
     const std::optional<std::string> home = host::environment_variable("HOME");
@@ -100,10 +103,11 @@ int main(int argc, char** argv) {
     driver::Dispatcher dispatcher(command.options, report, prompt, zone);
     // Once the output has failed, the archive at hand is finished but no
     // further one is started.
+    // So too once an ending signal came: the program then ends by it.
     for (const std::string& operand : command.operands) {
-        if (report.output_failed()) break;
+        if (report.output_failed() || host::interrupted() != 0) break;
         dispatcher.dispatch_path(operand);
     }
-    if (!report.output_failed()) dispatcher.finish();
+    if (!report.output_failed() && host::interrupted() == 0) dispatcher.finish();
     end_run(ops::exit_status(dispatcher.outcome()), report);
 }

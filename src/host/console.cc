@@ -58,6 +58,7 @@ public:
             struct pollfd input = {STDIN_FILENO, POLLIN, 0};
             const int ready = ::poll(&input, 1, 100);
             if (ready < 0 && errno != EINTR) return -1;
+            if (interrupted() != 0) return -1;
             if (ready <= 0) continue;
             unsigned char c;
             const ssize_t n = ::read(STDIN_FILENO, &c, 1);
@@ -78,7 +79,8 @@ int read_byte() {
     for (;;) {
         ssize_t n = ::read(STDIN_FILENO, &c, 1);
         if (n == 1) return c;
-        if (n < 0 && errno == EINTR) continue;
+        // A signal that ends the program ends the question too.
+        if (n < 0 && errno == EINTR && interrupted() == 0) continue;
         return -1;
     }
 }

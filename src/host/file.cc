@@ -63,7 +63,8 @@ void File::fail(int value) {
 
 Error File::open(const char* path, Mode mode, Directory directory) {
     if (fd_ >= 0) (void)close();
-    int flags = O_CLOEXEC;
+    // Without blocking: a FIFO opened for reading would wait for a writer.
+    int flags = O_CLOEXEC | O_NONBLOCK;
     switch (mode) {
         case Mode::read: flags |= O_RDONLY; break;
         case Mode::read_write: flags |= O_RDWR; break;
@@ -80,10 +81,18 @@ Error File::open(const char* path, Mode mode, Directory directory) {
     int fd = ::openat(place.dir, place.name, flags, mode == Mode::create_new ? 0600 : 0666);
     if (fd < 0) return Error(errno);
     struct stat st;
-    if (mode == Mode::read && directory == Directory::refused && ::fstat(fd, &st) == 0 &&
-        S_ISDIR(st.st_mode)) {
+    if (::fstat(fd, &st) != 0) {
+        const Error e(errno);
+        ::close(fd);
+        return e;
+    }
+    if (mode == Mode::read && directory == Directory::refused && S_ISDIR(st.st_mode)) {
         ::close(fd);
         return Error(EISDIR);
+    }
+    if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return error_special();
     }
     fd_ = fd;
     pos_ = 0;
@@ -94,13 +103,26 @@ Error File::open(const char* path, Mode mode, Directory directory) {
     return Error();
 }
 
-Error File::lock(bool& waited) {
-    waited = false;
+Error File::lock(int wait_seconds, const std::function<void()>& waiting) {
     if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
         if (errno != EWOULDBLOCK) return Error(errno);
-        waited = true;
-        while (::flock(fd_, LOCK_EX) != 0) {
-            if (errno != EINTR) return Error(errno);
+        if (waiting) waiting();
+        // A holder may keep the lock for ever (any reader of the file can
+        // take it): the wait is bounded, in steps short enough that an
+        // ending signal is seen soon.
+        struct timespec start;
+        ::clock_gettime(CLOCK_MONOTONIC, &start);
+        for (;;) {
+            if (interrupted() != 0) return Error(EINTR);
+            struct timespec now;
+            ::clock_gettime(CLOCK_MONOTONIC, &now);
+            const int64_t waited_ms = (int64_t(now.tv_sec) - int64_t(start.tv_sec)) * 1000 +
+                                      (now.tv_nsec - start.tv_nsec) / 1000000;
+            if (waited_ms >= int64_t(wait_seconds) * 1000) return error_timed_out();
+            const struct timespec step = {0, 50 * 1000 * 1000};
+            ::nanosleep(&step, nullptr);
+            if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) break;
+            if (errno != EWOULDBLOCK && errno != EINTR) return Error(errno);
         }
     }
     locked_ = true;
@@ -430,6 +452,11 @@ File::Copy File::copy_to(File& out, int64_t count) {
     if (count >= 0 && left <= 0) return Copy::done;
     std::unique_ptr<unsigned char[]> block(new unsigned char[copy_buffer_size]);
     while (count < 0 || left > 0) {
+        // A long copy stops at an ending signal; its file is thrown away.
+        if (interrupted() != 0) {
+            fail(EINTR);
+            return Copy::read_failed;
+        }
         size_t want = copy_buffer_size;
         if (count >= 0 && left < int64_t(want)) want = size_t(left);
         size_t got = read(block.get(), want);
@@ -445,7 +472,7 @@ File::Copy File::copy_to(File& out, int64_t count) {
 }
 
 void File::copy_in_kernel(File& out, int64_t count, int64_t& left) {
-    while (count < 0 || left > 0) {
+    while ((count < 0 || left > 0) && interrupted() == 0) {
         size_t want = size_t(1) << 30;
         if (count >= 0 && left < int64_t(want)) want = size_t(left);
         loff_t from = pos_, to = out.pos_;

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -42,6 +43,8 @@ std::string system_error_text(Error error);
 // Values for the cases the program makes up itself.
 Error error_is_directory();   ///< a directory opened as a file
 Error error_invalid();        ///< a position or size that cannot be
+Error error_special();        ///< a FIFO, device or socket where a file must be
+Error error_timed_out();      ///< a lock that another holder kept too long
 
 // ------------------------------------------------------------ file status
 
@@ -144,14 +147,17 @@ public:
     /// Opens the path; a directory is refused as on MS-DOS.  A caller that
     /// takes the file's status itself right after (under a lock) may leave
     /// the refusal of a directory opened for reading to itself.
+    /// A FIFO, device or socket is never waited for: it is opened without
+    /// blocking and refused (error_special()).
     enum class Directory { refused, left_to_caller };
     Error open(const char* path, Mode mode, Directory directory = Directory::refused);
     bool is_open() const { return fd_ >= 0; }
 
-    /// Takes an exclusive advisory lock (flock), waiting for it; it is held
-    /// until the file is closed.  waited tells whether another holder had
-    /// it first.
-    Error lock(bool& waited);
+    /// Takes an exclusive advisory lock (flock); it is held until the file
+    /// is closed.  When another holder has it, waiting() is called once and
+    /// the lock is waited for wait_seconds at most (error_timed_out() after
+    /// that; a signal that ends the program ends the wait too, EINTR).
+    Error lock(int wait_seconds, const std::function<void()>& waiting);
 
 
     /// Reads up to count bytes at the position; a short count sets the
@@ -405,6 +411,18 @@ private:
     std::string prefix_;  ///< the path with a trailing '/'
     const DirectoryScope* previous_;
 };
+
+// ---------------------------------------------------------------- signals
+
+/// Catches SIGINT, SIGTERM and SIGHUP (those not ignored at start): the
+/// signal is noted, calls that wait return, and the program is expected to
+/// finish or roll back the archive at hand, start no other, and then end by
+/// end_by_signal().
+void catch_ending_signals();
+/// The ending signal caught, or 0.
+int interrupted();
+/// Ends the process by the signal, as its default action does.
+[[noreturn]] void end_by_signal(int number);
 
 // ---------------------------------------------------------------- console
 

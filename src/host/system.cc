@@ -50,6 +50,8 @@ std::string system_error_text(Error error) { return std::strerror(error.value())
 
 Error error_is_directory() { return Error(EISDIR); }
 Error error_invalid() { return Error(EINVAL); }
+Error error_special() { return Error(ENXIO); }
+Error error_timed_out() { return Error(ETIMEDOUT); }
 
 // ------------------------------------------------------------ file status
 

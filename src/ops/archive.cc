@@ -34,8 +34,15 @@ host::Error entry_status(const std::string& path, const host::FileStatus* known,
 
 /// The archive found at path: a symbolic link stands for the file it
 /// names, which is edited or replaced, and the files written beside it go
-/// beside that file.
+/// beside that file.  A FIFO, device or socket is ignored as a path of
+/// that kind is, before anything opens it (which could wait for ever).
 Outcome found_at(const std::string& path, bool link, const Context& context, ArchiveName& archive) {
+    if (!archive.status.is_regular && !archive.status.is_directory) {
+        context.report.err(Level::findings,
+                           "%s: %s\t : Neither a directory nor a regular file; ignored.\n",
+                           context.report.program(), path.c_str());
+        return Outcome::ignored;
+    }
     archive.path = path;
     if (!link) return Outcome::done;
     if (host::Error e = host::resolve_links(path, archive.path)) {
@@ -74,15 +81,15 @@ Outcome resolve_archive_name(const std::string& argument, const host::FileStatus
     return Outcome::failed;
 }
 
-host::Error LockedArchive::open(const std::string& path, host::Mode mode) {
+host::Error LockedArchive::open(const std::string& path, host::Mode mode, int wait_seconds,
+                                const std::function<void()>& waiting) {
     // Each round that finds the path replaced was caused by another run that
     // finished its change; the bound only guards against a path that is
     // replaced without end.
     for (int round = 0; round < 1000; ++round) {
         if (host::Error e = file_.open(path.c_str(), mode, host::File::Directory::left_to_caller))
             return e;
-        bool waited = false;
-        if (host::Error e = file_.lock(waited)) return e;
+        if (host::Error e = file_.lock(wait_seconds, round == 0 ? waiting : nullptr)) return e;
         if (host::Error e = file_.status(status_)) return e;
         if (status_.is_directory) return host::error_is_directory();
         host::FileStatus now;

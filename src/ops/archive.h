@@ -2,6 +2,7 @@
 // archive begins with.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -38,7 +39,10 @@ Outcome resolve_archive_name(const std::string& argument, const host::FileStatus
 /// replaced it meanwhile) and else opens the path again.
 class LockedArchive {
 public:
-    host::Error open(const std::string& path, host::Mode mode);
+    /// waiting is called when another run holds the lock; it is waited for
+    /// wait_seconds at most (host::error_timed_out()).
+    host::Error open(const std::string& path, host::Mode mode, int wait_seconds = 60,
+                     const std::function<void()>& waiting = nullptr);
     /// What a run finds first once it holds the lock: the journal of a pass
     /// that was stopped is rolled back (or removed when incomplete) and the
     /// temporary files of stopped runs go; the status is then taken again.

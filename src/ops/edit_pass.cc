@@ -598,6 +598,13 @@ Outcome EditPass::run() {
     // 3. The writes.
     if (mac) return convert_mac();
     const StampReason reason = strips ? StampReason::restore : StampReason::edit_restore;
+    // The last point at which an ending signal leaves the archive untouched;
+    // once the writes begin, the pass is finished.
+    if (host::interrupted() != 0) {
+        report_.err(Level::errors, "%s: %s\t : Stopped by a signal; the archive is as it was.\n",
+                    report_.program(), name());
+        return close(reason, Outcome::failed);
+    }
     if (!begin_journal(cuts)) return close(reason, Outcome::failed);
     written_ = survey_.anything_changes;
     if (!write_headers(session_.file(), 0)) return close(reason, Outcome::failed);

@@ -57,6 +57,7 @@ struct Options {
     bool mkbak = false;       ///< -m: keep a .BAK copy
     bool put_trash = false;   ///< -p: write the garbage to a file
     std::optional<RenamePair> rename;  ///< -a and -b, each given once
+    int lock_wait = 60;       ///< --lock-wait: seconds to wait for another run's lock
 
     bool converts_names() const { return convert.has_value() || chcase.has_value(); }
     /// The operations that run the member header edit pass.

@@ -20,14 +20,23 @@ Outcome ArchiveSession::find(const ArchivePath& path) {
 }
 
 host::Error ArchiveSession::try_open(host::Mode mode) {
-    if (host::Error e = locked_.open(archive_.path, mode)) return e;
+    auto waiting = [this] {
+        report_.err(Level::errors, "%s: %s\t : Another run is working on the archive; waiting for it.\n",
+                    report_.program(), name());
+    };
+    if (host::Error e = locked_.open(archive_.path, mode, context_.options.lock_wait, waiting))
+        return e;
     status_ = locked_.status();
     source_.emplace(locked_.file(), status_.size);
     return host::Error();
 }
 
 void ArchiveSession::report_open(host::Error e) {
-    if (e)
+    if (e == host::error_timed_out())
+        report_.err(Level::errors,
+                    "%s: %s\t : Another run kept the archive's lock for %d seconds; gave up.\n",
+                    report_.program(), name(), context_.options.lock_wait);
+    else if (e)
         report_.call_failed(Level::errors, "%s: fopen(): ", name(), e);
     else
         report_.out(Level::traces, "%s: %s\t : fopen() done.\n", report_.program(), name());

@@ -103,12 +103,13 @@ private:
     const Options& options_;
     std::string input_name_;
     host::FileStatus status_;
+    bool found_ = false;  ///< a status query of the input worked
     host::File input_file_;
 };
 
 bool SfxConversion::quiet_stat(const std::string& path) {
     const host::Error e = host::stat(path.c_str(), status_);
-    if (!e) return true;
+    if (!e) return found_ = true;
     report_.call_failed(Level::traces, "%s: stat(): ", path.c_str(), e);
     return false;
 }
@@ -221,12 +222,28 @@ Outcome SfxConversion::write_plain_archive(long header_at, std::string& new_name
     // An archive already there may be in another run's hands: it is replaced
     // under its lock.
     LockedArchive existing;
-    if (host::exists(output_name.c_str())) {
+    host::FileStatus there;
+    if (!host::stat(output_name.c_str(), there)) {
+        if (!there.is_regular && !there.is_directory) {
+            // Never opened (it could wait for ever) nor replaced.
+            report_.err(Level::findings,
+                        "%s: %s\t : Neither a directory nor a regular file; ignored.\n",
+                        report_.program(), output_name.c_str());
+            close_input();
+            return Outcome::ignored;
+        }
         if (!options_.force && !ask_overwrite(output_name, input_name_, context_)) {
             close_input();
             return Outcome::ignored;
         }
-        (void)existing.open(output_name, host::Mode::read);
+        if (existing.open(output_name, host::Mode::read, options_.lock_wait) ==
+            host::error_timed_out()) {
+            report_.err(Level::errors,
+                        "%s: %s\t : Another run kept the archive's lock for %d seconds; gave up.\n",
+                        report_.program(), output_name.c_str(), options_.lock_wait);
+            close_input();
+            return Outcome::failed;
+        }
         if (!may_replace(output_name, context_)) {
             close_input();
             return Outcome::failed;
@@ -261,8 +278,19 @@ Outcome SfxConversion::run(std::string& new_name) {
             return Outcome::ignored;
         }
     }
+    if (found_ && !status_.is_regular && !status_.is_directory) {
+        report_.err(Level::findings, "%s: %s\t : Neither a directory nor a regular file; ignored.\n",
+                    report_.program(), input());
+        return Outcome::ignored;
+    }
     if (host::Error e = input_file_.open(input(), host::Mode::read)) {
         report_.call_failed(Level::errors, "%s: fopen(): ", input(), e);
+        return Outcome::failed;
+    }
+    // The status of the file opened is the one its output takes after.
+    if (host::Error e = input_file_.status(status_)) {
+        report_.call_failed(Level::errors, "%s: stat(): ", input(), e);
+        close_input();
         return Outcome::failed;
     }
     report_opened(input_name_, context_);

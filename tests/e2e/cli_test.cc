@@ -75,6 +75,8 @@ const char* const help_lines[] = {
     "         -v (--verbose)...... バーボーズモードです。\n",
     "                              指定する個数でバーボーズレベルが変化します。\n",
     "         -V (--version)...... このプログラムのバージョンを表示します。\n",
+    "         --lock-wait=<seconds> 同じ書庫を処理中の他の実行を最長この秒数\n",
+    "                              だけ待ちます（既定は 60 秒）。\n",
     "etc    : 拡張子 LZH/LHA/X/R/EXE/COM は省略できます。ワイルドカード、\n",
     "         インダイレクトファイル(@filename) 対応です。\n",
     "         オプションは -vR のように続けて指定することもできます。\n",
@@ -82,7 +84,7 @@ const char* const help_lines[] = {
     "         LArc の -lzs-, -lz4-, -lz5-, PMarc の -pm0-〜-pm2-、拡張子 LZS/PMA も)。\n",
 };
 
-static_assert(sizeof help_lines / sizeof help_lines[0] == 65);
+static_assert(sizeof help_lines / sizeof help_lines[0] == 67);
 
 const char* const hint = "stamper -h でヘルプを参照して下さい。\n";
 const char* const banner_tail = "LZH 書庫のタイムスタンプと書庫内のヘッダを整える道具です。\n";

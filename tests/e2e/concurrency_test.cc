@@ -66,7 +66,11 @@ TEST(Concurrency, EveryRunsChangeIsAppliedAndNoMemberLost) {
         for (std::thread& t : threads) t.join();
         for (size_t j = 0; j < jobs.size(); ++j) {
             EXPECT_EQ(results[j].status, 0) << round << " " << jobs[j][0] << ": " << results[j].err;
-            EXPECT_EQ(results[j].err, "") << round;
+            // A run that found another one at work said it waited, and nothing else.
+            std::string err = results[j].err;
+            const std::string waited = "stamper: A.LZH\t : 他の実行がこの書庫を処理中なので待ちます。\n";
+            for (size_t at; (at = err.find(waited)) != std::string::npos;) err.erase(at, waited.size());
+            EXPECT_EQ(err, "") << round;
         }
         EXPECT_EQ(fixture::read_file(dir / "A.LZH"), expected) << "round " << round;
         EXPECT_EQ(e2e::mtime(dir / "A.LZH"), archive_time) << round;
