@@ -14,8 +14,8 @@
 _stamper_long_options='--oldfile= --newfile= --chcase= --convert=
   --except_lhd --exam --force --help --ignore --mkbak --no_chtime --put_trash
   --quiet --reverse --recursive --unshell --strip --touch --verbose --version
-  --dry-run'
-_stamper_short_options='-a -b -c -C -d -e -f -h -i -m -n -p -q -r -R -s -S -t -v -V'
+  --dry-run --files-from= --null --config= --no-config'
+_stamper_short_options='-0 -a -b -c -C -d -e -f -h -i -m -n -p -q -r -R -s -S -t -v -V'
 
 # _stamper_long_name WORD: sets _stamper_name to the name of the long option
 # that WORD (--name, maybe abbreviated as the program allows, without =value)

@@ -11,37 +11,33 @@ constexpr report::ExitRequest refused{report::status::usage};
 inline bool is_separator(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 /// Appends the words of the named file; false after the message when it
-/// cannot be opened or read, or holds a word longer than a host path.
+/// cannot be opened or read, or holds a word longer than a host path.  The
+/// file is read from start to end, so a pipe or /dev/stdin serves too.
 bool read_indirect_file(const std::string& name, std::vector<std::string>& result,
                         report::Reporter& report) {
-    host::File file;
-    if (file.open(name.c_str(), host::Mode::read)) {
-        report.err_always("%s: indirect file not found\n", name.c_str());
+    std::string content;
+    bool opened = false;
+    if (host::Error e = host::read_text(name.c_str(), content, opened)) {
+        if (!opened) {
+            report.err_always("%s: indirect file not found\n", name.c_str());
+        } else {
+            report.err_always("%s: read(): ", report.program());
+            report.error_text(name.c_str(), e);
+        }
         return false;
     }
     const size_t word_limit = host::path_limit();
-    char buffer[4096];
     std::string word;
-    for (;;) {
-        size_t got = file.read(buffer, sizeof buffer);
-        for (size_t i = 0; i < got; ++i) {
-            char c = buffer[i];
-            if (is_separator(c)) {
-                if (!word.empty()) result.push_back(std::move(word));
-                word.clear();
-            } else if (word.size() >= word_limit) {
-                report.err_always("%s: path name too long\n", name.c_str());
-                return false;
-            } else {
-                word += c;
-            }
+    for (const char c : content) {
+        if (is_separator(c)) {
+            if (!word.empty()) result.push_back(std::move(word));
+            word.clear();
+        } else if (word.size() >= word_limit) {
+            report.err_always("%s: path name too long\n", name.c_str());
+            return false;
+        } else {
+            word += c;
         }
-        if (got < sizeof buffer) break;
-    }
-    if (file.error()) {
-        report.err_always("%s: read(): ", report.program());
-        report.error_text(name.c_str(), file.last_error());
-        return false;
     }
     if (!word.empty()) result.push_back(std::move(word));
     return true;
@@ -67,8 +63,16 @@ std::optional<report::ExitRequest> expand_indirect_files(const std::string& conf
                                                          report::Reporter& report) {
     std::vector<std::string> result;
     result.reserve(words.size());
-    for (const std::string& word : words)
+    // After "--" every word is a name, one that begins with "@" included.
+    bool names_only = false;
+    for (const std::string& word : words) {
+        if (names_only) {
+            result.push_back(word);
+            continue;
+        }
         if (!expand_indirect_word(word, result, report)) return refused;
+        names_only = word == "--";
+    }
     // The configuration file is always read, whatever its path begins with.
     if (!config_word.empty()) {
         bool read = config_word[0] == '@' ? read_indirect_file(config_word.substr(1), result, report)

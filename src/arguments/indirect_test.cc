@@ -46,6 +46,16 @@ TEST_F(Indirect, WordsTakeThePlaceOfTheAtWordAndConfigComesLast) {
     EXPECT_EQ(capture.err + capture.out, "");
 }
 
+TEST_F(Indirect, WordsAfterDoubleDashAreNames) {
+    std::string list = put("list.txt", "a.lzh");
+    const Words given = {"prog", "@" + list, "--", "@" + list, "@@x", "--", "@y"};
+    Words words = given;
+    report::Capture capture;
+    EXPECT_FALSE(arguments::expand_indirect_files("", words, capture.report));
+    EXPECT_EQ(words, (Words{"prog", "a.lzh", "--", "@" + list, "@@x", "--", "@y"}));
+    EXPECT_EQ(capture.err + capture.out, "");
+}
+
 TEST_F(Indirect, EmptyConfigWordAddsNothing) {
     Words words = {"prog", "x"};
     report::Capture capture;
@@ -64,7 +74,7 @@ TEST_F(Indirect, WordAsLongAsAHostPathIsKept) {
     }
 }
 
-TEST_F(Indirect, UnreadableFilesAndLongWordsEndWithStatusOne) {
+TEST_F(Indirect, UnreadableFilesAndLongWordsEndWithTheUsageStatus) {
     const std::string missing = (dir / "missing").string();
     const std::string long_words = put("long", "a " + std::string(host::path_limit() + 1, 'w') + " b");
     const struct {

@@ -85,18 +85,21 @@ ScanStep OptionScanner::next_long() {
     const LongOption* found = nullptr;
     bool ambiguous = false;
     bool exact = false;
-    for (const LongOption& entry : long_options_) {
-        std::string_view entry_name(entry.name);
-        if (entry_name.substr(0, name.size()) != name) continue;
-        if (entry_name.size() == name.size()) {
-            found = &entry;
-            exact = true;
-            break;
+    for (int rank = 0; rank <= 1 && found == nullptr; ++rank) {
+        for (const LongOption& entry : long_options_) {
+            if (entry.rank != rank) continue;
+            std::string_view entry_name(entry.name);
+            if (entry_name.substr(0, name.size()) != name) continue;
+            if (entry_name.size() == name.size()) {
+                found = &entry;
+                exact = true;
+                break;
+            }
+            if (found == nullptr)
+                found = &entry;
+            else
+                ambiguous = true;
         }
-        if (found == nullptr)
-            found = &entry;
-        else
-            ambiguous = true;
     }
     ++next_;
     if (ambiguous && !exact) {

@@ -1,12 +1,13 @@
 #include "cli/options.h"
 
 #include "cli/help.h"
+#include "cli/name_list.h"
 #include "cli/stamp.h"
 #include "host/host.h"
 
 namespace cli {
 
-const std::array<LongOption, 22> long_options = {{
+const std::array<LongOption, 26> long_options = {{
     {"oldfile", ArgumentKind::required, 'a'},  {"newfile", ArgumentKind::required, 'b'},
     {"chcase", ArgumentKind::required, 'c'},   {"convert", ArgumentKind::required, 'C'},
     {"except_lhd", ArgumentKind::none, 'd'},   {"exam", ArgumentKind::none, 'e'},
@@ -17,8 +18,12 @@ const std::array<LongOption, 22> long_options = {{
     {"recursive", ArgumentKind::none, 'R'},    {"unshell", ArgumentKind::none, 's'},
     {"strip", ArgumentKind::none, 'S'},        {"touch", ArgumentKind::optional, 't'},
     {"verbose", ArgumentKind::none, 'v'},      {"version", ArgumentKind::none, 'V'},
-    {"dry-run", ArgumentKind::none, long_only::dry_run},
-    {"lock-wait", ArgumentKind::required, long_only::lock_wait},
+    {"dry-run", ArgumentKind::none, long_only::dry_run, 1},
+    {"lock-wait", ArgumentKind::required, long_only::lock_wait, 1},
+    {"files-from", ArgumentKind::required, long_only::files_from, 1},
+    {"null", ArgumentKind::none, '0', 1},
+    {"config", ArgumentKind::required, long_only::config, 1},
+    {"no-config", ArgumentKind::none, long_only::no_config, 1},
 }};
 
 namespace {
@@ -123,6 +128,8 @@ std::variant<Command, report::ExitRequest> parse_options(std::vector<std::string
     options.strip = strip_preset;
     options.unshell = unshell_preset;
     RenameWords rename;
+    std::vector<std::string> lists;
+    bool null_separated = false;
 
     OptionScanner scanner(words, short_options, long_options, ordering, report);
     for (;;) {
@@ -164,6 +171,11 @@ std::variant<Command, report::ExitRequest> parse_options(std::vector<std::string
                 return unusable;
             }
             break;
+        case long_only::files_from: lists.push_back(*argument); break;
+        case '0': null_separated = true; break;
+        // The configuration file was chosen before the words were gathered.
+        case long_only::config:
+        case long_only::no_config: break;
         case 'q': --options.verbosity; break;
         case 't':
             options.touch = true;
@@ -190,7 +202,7 @@ std::variant<Command, report::ExitRequest> parse_options(std::vector<std::string
     }
 
     const size_t first = scanner.first_operand();
-    if (first == words.size()) {
+    if (first == words.size() && lists.empty()) {
         print_banner(report);
         print_help(report, page_keys(), host::terminal_rows());
         return unusable;
@@ -209,6 +221,9 @@ std::variant<Command, report::ExitRequest> parse_options(std::vector<std::string
     command.operands.assign(std::make_move_iterator(words.begin() + std::ptrdiff_t(first)),
                             std::make_move_iterator(words.end()));
     if (stamp_typed_apart(command, report)) return unusable;
+    // The names of the lists are taken as written; none is an option.
+    for (const std::string& list : lists)
+        if (!read_name_list(list, null_separated, command.operands, report)) return unusable;
     return command;
 }
 

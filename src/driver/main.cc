@@ -2,6 +2,7 @@
 // options parsed, and every operand dispatched; the outcomes of all paths
 // make the exit status.  The only place that ends the process.
 #include <optional>
+#include <iterator>
 #include <string>
 #include <variant>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "arguments/indirect.h"
 #include "arguments/sources.h"
 #include "arguments/wildcard.h"
+#include "cli/config_file.h"
 #include "cli/options.h"
 #include "driver/dispatch.h"
 #include "host/host.h"
@@ -59,6 +61,7 @@ int main(int argc, char** argv) {
     // The environment, read here once; the layers below get the values.
     const std::optional<std::string> stamper_words = host::environment_variable("STAMPER");
     const std::optional<std::string> home = host::environment_variable("HOME");
+    const std::optional<std::string> config_home = host::environment_variable("XDG_CONFIG_HOME");
     const cli::Ordering ordering = host::environment_variable("POSIXLY_CORRECT")
                                        ? cli::Ordering::require_order
                                        : cli::Ordering::permute;
@@ -71,11 +74,23 @@ int main(int argc, char** argv) {
     // Until the options are read, messages have no threshold.
     report::StandardStreams streams;
     report::Reporter gathering(program_name, 1, cp932, streams);
-    const arguments::ConfigFile config = arguments::find_config_file(invocation, home);
     std::vector<std::string> words(argv, argv + argc);
     if (words.empty()) words.emplace_back(invocation);
-    if (auto exit = arguments::expand_indirect_files(config.word, words, gathering))
+    if (auto exit = arguments::expand_indirect_files("", words, gathering))
         end_run(exit->status, gathering);
+    // The command line and STAMPER choose the configuration file (or none);
+    // its words follow the command line's.
+    {
+        std::vector<std::string> asking = words;
+        arguments::insert_environment_options(asking, stamper_words);
+        const std::string config_word =
+            cli::find_config_file(cli::config_request(asking, ordering), home, config_home);
+        std::vector<std::string> config_words;
+        if (auto exit = arguments::expand_indirect_files(config_word, config_words, gathering))
+            end_run(exit->status, gathering);
+        words.insert(words.end(), std::make_move_iterator(config_words.begin()),
+                     std::make_move_iterator(config_words.end()));
+    }
     const arguments::TextRules rules =
         cp932 ? arguments::TextRules::shift_jis : arguments::TextRules::utf8;
     auto expanded = arguments::expand_wildcards(words, rules, home, gathering);
@@ -91,7 +106,6 @@ int main(int argc, char** argv) {
     const cli::Command& command = std::get<cli::Command>(parsed);
 
     report::Reporter report(program_name, command.options.verbosity, cp932, streams);
-    arguments::report_passed_over(config, report);
     if (report.shows(report::Level::traces)) {
         report.out_always("%s: the environment variable STAMPER is ", report.program());
         if (environment_set)

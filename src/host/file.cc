@@ -679,4 +679,35 @@ void TempFile::discard() {
     }
 }
 
+Error read_text(const char* path, std::string& content, bool& opened) {
+    content.clear();
+    opened = false;
+    /// The descriptor of a named file, closed on every way out.
+    struct Descriptor {
+        int fd = STDIN_FILENO;
+        bool owned = false;
+        ~Descriptor() {
+            if (owned) ::close(fd);
+        }
+    } input;
+    if (path != nullptr) {
+        input.fd = ::open(path, O_RDONLY | O_CLOEXEC);
+        if (input.fd < 0) return Error(errno);
+        input.owned = true;
+    }
+    struct stat st;
+    if (::fstat(input.fd, &st) == 0 && S_ISDIR(st.st_mode)) return Error(EISDIR);
+    opened = true;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(input.fd, buffer, sizeof buffer);
+        if (n > 0) {
+            content.append(buffer, size_t(n));
+            continue;
+        }
+        if (n == 0) return Error();
+        if (errno != EINTR) return Error(errno);
+    }
+}
+
 }  // namespace host

@@ -424,6 +424,14 @@ int interrupted();
 /// Ends the process by the signal, as its default action does.
 [[noreturn]] void end_by_signal(int number);
 
+/// Reads a whole text file from its start to its end with sequential reads,
+/// so that a pipe, a FIFO or /dev/stdin serves as well as a file; path
+/// nullptr reads standard input.  A directory is refused.  Used for the
+/// lists the user names (indirect files, name lists), which are read
+/// whole before any archive is touched.  opened tells whether a failure
+/// came after the file was opened (a read error) or before.
+Error read_text(const char* path, std::string& content, bool& opened);
+
 // ---------------------------------------------------------------- console
 
 /// True when standard input and standard output are both terminals.

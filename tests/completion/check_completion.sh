@@ -70,7 +70,7 @@ expect() {
     [ "$got" = "$want" ] || fail "'$1': got '$got', want '$want'"
 }
 
-all_options='--chcase= --convert= --dry-run --exam --except_lhd --force --help --ignore --mkbak --newfile= --no_chtime --oldfile= --put_trash --quiet --recursive --reverse --strip --touch --unshell --verbose --version -C -R -S -V -a -b -c -d -e -f -h -i -m -n -p -q -r -s -t -v'
+all_options='--chcase= --config= --convert= --dry-run --exam --except_lhd --files-from= --force --help --ignore --mkbak --newfile= --no-config --no_chtime --null --oldfile= --put_trash --quiet --recursive --reverse --strip --touch --unshell --verbose --version -0 -C -R -S -V -a -b -c -d -e -f -h -i -m -n -p -q -r -s -t -v'
 levels='1 10 11 12 13 14 15 2 3 4 5 6 7 8 9'
 
 scratch=$(mktemp -d)

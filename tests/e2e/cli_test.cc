@@ -387,124 +387,125 @@ TEST_F(CliEnvironment, LastChcaseLevelWins) {
     }
 }
 
-TEST_F(CliConfigFile, HomeThenProgramDirectoryThenCurrent) {
-    std::filesystem::create_directories(dir / "home");
-    std::filesystem::create_directories(dir / "bin");
-    std::filesystem::create_directories(dir / "work");
+// The configuration file comes from the user's places only: HOME, then
+// the configuration directory; never from the current directory or the
+// program's (a downloaded tree or an extracted archive may bring a
+// .stamper along).  Each file's word tells which was read: -V prints the
+// banner, -h the help, -x is an invalid option.
+TEST_F(CliConfigFile, HomeThenConfigDirectoryNeverTheCurrentOrTheProgramsOne) {
+    for (const char* sub : {"home", "bin", "work", "xdg/stamper"})
+        std::filesystem::create_directories(dir / sub);
     std::filesystem::copy_file(e2e::binary(), dir / "bin/stamper");
     // The copy finds its message catalogs beside it, as the built program does.
     std::filesystem::create_directory_symlink(
         std::filesystem::path(e2e::binary()).parent_path() / "locale", dir / "bin/locale");
-    write_file(dir / "work/.stamper", "-x\n");
+    // Planted files: with -t199001010000 -f they would set every member.
+    for (const char* planted : {"work/.stamper", "work/_stamper", "bin/.stamper", "bin/_stamper"})
+        write_file(dir / planted, "-t199001010000 -f -x\n");
 
     e2e::Run settings;
-    settings.args = {"x.lzh"};
+    settings.args = {"-n", "x.lzh"};
     settings.cwd = dir / "work";
     settings.env["HOME"] = dir / "home";
     settings.executable = dir / "bin/stamper";
     settings.program = "stamper";
 
-    // Only the current directory's file.
     e2e::Result r = e2e::run(settings, dir);
-    EXPECT_EQ(r.err, std::string("stamper: 不正なオプションです。 -- x\n") + hint);
-    EXPECT_EQ(r.status, 2);
-
-    // The program's directory comes before the current one.
-    write_file(dir / "bin/_stamper", "-V\n");
-    r = e2e::run(settings, dir);
-    EXPECT_FALSE(banner_of(r.out).empty()) << r.err;
+    EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
 
-    // HOME (with its separator added) comes first; ".stamper" before "_stamper".
+    // ~/.config/stamper/config, or $XDG_CONFIG_HOME/stamper/config.
+    std::filesystem::create_directories(dir / "home/.config/stamper");
+    write_file(dir / "home/.config/stamper/config", "-V\n");
+    r = e2e::run(settings, dir);
+    EXPECT_EQ(r.out, banner_of(r.out)) << r.err;
+    EXPECT_FALSE(banner_of(r.out).empty()) << r.err;
+    write_file(dir / "xdg/stamper/config", "-h\n");
+    settings.env["XDG_CONFIG_HOME"] = dir / "xdg";
+    r = e2e::run(settings, dir);
+    EXPECT_EQ(r.out, banner_of(r.out) + full_help);
+    // A relative XDG_CONFIG_HOME names no place of the user's.
+    settings.env["XDG_CONFIG_HOME"] = "xdg";
+    std::filesystem::create_directories(dir / "work/xdg/stamper");
+    write_file(dir / "work/xdg/stamper/config", "-x\n");
+    r = e2e::run(settings, dir);
+    EXPECT_EQ(r.out, banner_of(r.out)) << r.err;
+    EXPECT_FALSE(banner_of(r.out).empty());
+
+    // HOME comes first (with its separator added); ".stamper" before "_stamper".
     write_file(dir / "home/_stamper", "-x\n");
     write_file(dir / "home/.stamper", "-h\n");
     r = e2e::run(settings, dir);
     EXPECT_EQ(r.out, banner_of(r.out) + full_help);
     EXPECT_FALSE(banner_of(r.out).empty()) << r.err;
-
     settings.env["HOME"] = dir / "home/";
     r = e2e::run(settings, dir);
     EXPECT_EQ(r.out, banner_of(r.out) + full_help);
 
-    // With HOME unset the program's directory is first.
-    settings.env.erase("HOME");
-    settings.unset = {"HOME"};
-    r = e2e::run(settings, dir);
-    EXPECT_EQ(r.out, banner_of(r.out));
-    EXPECT_FALSE(banner_of(r.out).empty()) << r.err;
+    // With HOME unset there is no user's place (the system's file, where it
+    // exists, holds what the test cannot know).
+    if (!e2e::exists("/etc/stamper.conf")) {
+        settings.env.erase("HOME");
+        settings.env.erase("XDG_CONFIG_HOME");
+        settings.unset = {"HOME"};
+        r = e2e::run(settings, dir);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
+    }
 }
 
-const std::string passed_over =
-    "stamper: .stamper\t : 自分の所有でないか他のユーザが書き込める設定ファイルなので無視します。\n";
-
-// A configuration file in the current directory that others may write is
-// not read; it is reported at verbosity above 0.  The file's -V would print
-// the banner.
-TEST_F(CliConfigFile, CurrentDirectoryFileOthersMayWriteIsPassedOver) {
+// --config=FILE reads that file, wherever it is, and no other; --no-config
+// reads none.  Both may come from the command line, an @ file or STAMPER,
+// and the last one counts.
+TEST_F(CliConfigFile, NamedFileOrNone) {
     std::filesystem::create_directories(dir / "home");
-    write_file(dir / ".stamper", "-V\n");
-    e2e::Run settings;
-    settings.env["HOME"] = dir / "home";
+    write_file(dir / "home/.stamper", "-V\n");
+    write_file(dir / "mine.conf", "-h\n");
+    write_file(dir / "no-config", "--no-config\n");
+    enum Shows { nothing, banner, help };
     const struct {
-        int mode;
         std::vector<std::string> args;
-        std::string err;
+        std::string stamper;  // STAMPER, when not empty
+        Shows shows;
     } cases[] = {
-        {0620, {"-n", "x.lzh"}, passed_over},
-        {0602, {"-n", "x.lzh"}, passed_over},
-        {0666, {"-n", "x.lzh", "-v"}, passed_over},
-        {0666, {"-n", "x.lzh", "--quiet"}, ""},
+        {{"-n", "x.lzh"}, "", banner},
+        {{"--config=mine.conf", "-n", "x.lzh"}, "", help},
+        {{"-n", "x.lzh", "--config", "./mine.conf"}, "", help},
+        {{"--conf=mine.conf", "-n", "x.lzh"}, "", help},  // abbreviated
+        {{"--no-config", "-n", "x.lzh"}, "", nothing},
+        {{"-n", "x.lzh"}, "--no-config", nothing},
+        {{"@no-config", "-n", "x.lzh"}, "", nothing},
+        {{"--no-config", "--config=mine.conf", "-n", "x.lzh"}, "", help},
+        {{"--config=mine.conf", "-n", "x.lzh"}, "--no-config", nothing},
+        // an option's argument is no option
+        {{"-a", "--no-config", "-b", "y", "x.lzh"}, "", banner},
     };
     for (const auto& c : cases) {
-        ASSERT_TRUE(e2e::set_mode(dir / ".stamper", c.mode));
+        e2e::Run settings;
         settings.args = c.args;
+        settings.env["HOME"] = dir / "home";
+        if (!c.stamper.empty()) settings.env["STAMPER"] = c.stamper;
         e2e::Result r = e2e::run(settings, dir);
-        EXPECT_EQ(r.out, "") << c.mode;
-        EXPECT_EQ(r.err, c.err) << c.mode;
-        EXPECT_EQ(r.status, 0) << c.mode;
+        std::string label = c.stamper;
+        for (const std::string& a : c.args) label += " " + a;
+        const std::string expected = c.shows == nothing ? ""
+                                     : c.shows == banner ? banner_of(r.out)
+                                                         : banner_of(r.out) + full_help;
+        EXPECT_EQ(r.out, expected) << label;
+        if (c.shows != nothing) {
+            EXPECT_FALSE(banner_of(r.out).empty()) << label;
+        }
+        EXPECT_EQ(r.err, "") << label;
+        EXPECT_EQ(r.status, 0) << label;
     }
-
-    // "_stamper" is judged by itself, and read when it is the user's own:
-    // its -vvv shows whether STAMPER is set.
-    write_file(dir / "_stamper", "-vvv\n");
-    ASSERT_TRUE(e2e::set_mode(dir / "_stamper", 0644));
-    settings.args = {"-n", "x.lzh"};
-    e2e::Result r = e2e::run(settings, dir);
-    EXPECT_EQ(r.out, "stamper: 環境変数 STAMPER はセットされていません。\n");
-    EXPECT_EQ(r.err, passed_over);
-
-    // The user's own file, writable by the user alone, is read.
-    std::filesystem::remove(dir / "_stamper");
-    ASSERT_TRUE(e2e::set_mode(dir / ".stamper", 0644));
-    r = e2e::run(settings, dir);
-    EXPECT_FALSE(banner_of(r.out).empty()) << r.out;
-    EXPECT_EQ(r.err, "");
-}
-
-// A configuration file of another user is not read.  Run as root, the file
-// is given to the user nobody (65534); run as another user, ".stamper" is a
-// link to a file of root.
-TEST_F(CliConfigFile, CurrentDirectoryFileOfAnotherUserIsPassedOver) {
-    std::filesystem::create_directories(dir / "home");
-    e2e::Result id = e2e::shell("id -u", dir.path());
-    ASSERT_EQ(id.status, 0) << id.err;
-    if (id.out == "0\n") {
-        write_file(dir / ".stamper", "-V\n");
-        e2e::Result chown = e2e::shell("chown 65534:65534 .stamper", dir.path());
-        if (chown.status != 0) GTEST_SKIP() << "root cannot give a file to user 65534: " << chown.err;
-    } else {
-        e2e::Result owner = e2e::shell("stat -c %u /etc/passwd", dir.path());
-        if (owner.status != 0 || owner.out != "0\n")
-            GTEST_SKIP() << "no file of root at /etc/passwd to link to";
-        ASSERT_TRUE(e2e::make_symlink("/etc/passwd", dir / ".stamper"));
-    }
+    // A named file that cannot be read: the usage status, nothing done.
     e2e::Run settings;
-    settings.env["HOME"] = dir / "home";
-    settings.args = {"-n", "x.lzh"};
+    settings.args = {"--config=missing.conf", "x.lzh"};
     e2e::Result r = e2e::run(settings, dir);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, passed_over);
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "missing.conf: インダイレクトファイルが見つかりません。\n");
+    EXPECT_EQ(r.status, 2);
 }
 
 TEST_F(CliConfigFile, WordsComeAfterTheCommandLineAndBeforeStamper) {
