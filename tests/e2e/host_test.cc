@@ -123,6 +123,33 @@ TEST_F(Host, ReadOnlyArchiveOfItsOwnerGetsItsTime) {
     EXPECT_EQ(e2e::mtime(path), e2e::jst(1995, 3, 4, 5, 6, 8));
 }
 
+// A build tree the test user cannot enter (a clone in root's home, mode
+// 0700): the runs as that user get a copy of the program, with its
+// catalogs, where the user can reach it.
+TEST_F(Host, ARunAsAnotherUserReachesTheProgramFromAClosedTree) {
+    if (!e2e::running_as_root()) GTEST_SKIP() << "needs root to run as another user";
+    e2e::TempDir closed;  // mode 0700, root's
+    ASSERT_TRUE(e2e::make_dir(closed / "build"));
+    const std::string program = closed / "build/stamper";
+    ASSERT_EQ(e2e::shell("cp '" + e2e::binary() + "' '" + program + "' && cp -r \"$(dirname '" + e2e::binary() +
+                             "')/locale\" '" + closed.path() + "/build/locale'",
+                         dir.path()).status, 0);
+    const std::string path =
+        put("A.LZH", Archive{{member(0, "A.TXT", fixture::dos_stamp(1995, 3, 4, 5, 6, 8))}}.bytes());
+    ASSERT_TRUE(e2e::give_to(path, e2e::unprivileged_user(), e2e::unprivileged_group()));
+    e2e::open_for_all(dir.path());
+    e2e::Run r;
+    r.args = {"-v", "A.LZH"};
+    r.executable = program;
+    r.program = "stamper";
+    r.user = e2e::unprivileged_user();
+    r.group = e2e::unprivileged_group();
+    const e2e::Result result = e2e::run(r, dir);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "stamper: A.LZH\t : タイムスタンプを変更しました。\n");
+    EXPECT_EQ(e2e::mtime(path), e2e::jst(1995, 3, 4, 5, 6, 8));
+}
+
 TEST_F(Host, AnotherUsersArchiveIsAFailure) {
     if (!e2e::running_as_root()) {
         GTEST_SKIP() << "needs root to run as another user than the file's";

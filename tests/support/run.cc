@@ -17,6 +17,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <memory>
+#include <filesystem>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -310,6 +312,82 @@ TempDir::TempDir() {
 
 TempDir::~TempDir() { remove_tree(path_); }
 
+namespace {
+
+/// True when a user who is neither the owner nor in the group may run the
+/// file: every directory above it lets others through, and the file lets
+/// them read and run it.
+bool others_may_run(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0 || (st.st_mode & (S_IROTH | S_IXOTH)) != (S_IROTH | S_IXOTH))
+        return false;
+    for (std::string directory = path; directory.size() > 1;) {
+        const size_t slash = directory.rfind('/');
+        directory = slash == 0 ? "/" : directory.substr(0, slash);
+        if (::stat(directory.c_str(), &st) != 0 || (st.st_mode & S_IXOTH) == 0) return false;
+        if (directory == "/") break;
+    }
+    return true;
+}
+
+/// A copy of a program with the message catalogs beside it, in a directory
+/// every user can reach, for the runs as another user when the build tree
+/// lies where that user cannot go (a clone in root's home, mode 0700).
+/// Made once per program and test program, removed at its end.
+class ReachableCopy {
+public:
+    explicit ReachableCopy(std::string original) : original_(std::move(original)) {}
+    ReachableCopy(const ReachableCopy&) = delete;
+    ReachableCopy& operator=(const ReachableCopy&) = delete;
+    const std::string& path() {
+        if (!made_) {
+            made_ = true;
+            std::string base = parent_env("TMPDIR");
+            if (base.empty()) base = "/tmp";
+            std::string pattern = base + "/stamper-program-XXXXXX";
+            std::vector<char> name(pattern.begin(), pattern.end());
+            name.push_back('\0');
+            if (::mkdtemp(name.data()) == nullptr) return program_;
+            directory_ = name.data();
+            ::chmod(directory_.c_str(), 0755);
+            namespace fs = std::filesystem;
+            const fs::path built(original_);
+            std::error_code error;
+            fs::copy_file(built, fs::path(directory_) / "stamper", error);
+            if (!error && fs::exists(built.parent_path() / "locale"))
+                fs::copy(built.parent_path() / "locale", fs::path(directory_) / "locale",
+                         fs::copy_options::recursive, error);
+            if (!error) {
+                program_ = directory_ + "/stamper";
+                // Readable and searchable by all, as an installed program is.
+                for (const auto& entry : fs::recursive_directory_iterator(directory_, error))
+                    ::chmod(entry.path().c_str(), 0755);
+            }
+        }
+        return program_;
+    }
+    ~ReachableCopy() {
+        if (!directory_.empty()) remove_tree(directory_);
+    }
+
+private:
+    std::string original_;
+    bool made_ = false;
+    std::string directory_;
+    std::string program_;  ///< empty when the copy could not be made
+};
+
+/// The copies made, by the path of the program copied.
+std::map<std::string, std::unique_ptr<ReachableCopy>> reachable_copies;
+
+const std::string& reachable_copy_of(const std::string& program) {
+    std::unique_ptr<ReachableCopy>& copy = reachable_copies[program];
+    if (!copy) copy = std::make_unique<ReachableCopy>(program);
+    return copy->path();
+}
+
+}  // namespace
+
 Result run(const Run& settings, const TempDir& dir) {
     std::map<std::string, std::string> env = {{"TZ", "JST-9"}, {"LANG", "ja_JP.UTF-8"}, {"HOME", dir.path()}};
     if (const char* path = std::getenv("PATH")) env["PATH"] = path;
@@ -319,6 +397,17 @@ Result run(const Run& settings, const TempDir& dir) {
     Spawn s;
     s.executable = settings.executable.empty() ? binary() : settings.executable;
     s.argv.push_back(settings.program.empty() ? s.executable : settings.program);
+    if (settings.user >= 0 && s.executable.find('/') != std::string::npos &&
+        !others_may_run(s.executable)) {
+        const std::string& copy = reachable_copy_of(s.executable);
+        if (copy.empty()) {
+            Result result;
+            result.err = "cannot copy " + s.executable + " to a place the user " +
+                         std::to_string(settings.user) + " can reach\n";
+            return result;
+        }
+        s.executable = copy;
+    }
     s.argv.insert(s.argv.end(), settings.args.begin(), settings.args.end());
     for (const auto& [name, value] : env) s.env.push_back(std::string(name).append("=").append(value));
     s.cwd = settings.cwd.empty() ? dir.path() : settings.cwd;
