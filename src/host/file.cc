@@ -607,6 +607,31 @@ Error TempFile::create_link(const std::string& existing, const std::string& fina
     return Error(EEXIST);
 }
 
+Error TempFile::commit_new(const std::string& final_path) {
+    failed_step_ = Step::write;
+    if (!linked_ && file_.is_open()) {
+        if (Error e = file_.sync()) return e;
+    }
+    failed_step_ = Step::rename;
+    // One step that never replaces a file; where the file system cannot,
+    // a second name made exclusively, then the temporary name removed.
+    if (::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, final_path.c_str(), RENAME_NOREPLACE) != 0) {
+        if (errno != EINVAL && errno != ENOSYS) return Error(errno);
+        if (::link(temp_.c_str(), final_path.c_str()) != 0) return Error(errno);
+        if (::unlink(temp_.c_str()) != 0) {
+            const Error e(errno);
+            ::unlink(final_path.c_str());
+            return e;
+        }
+    }
+    final_ = final_path;
+    temp_.clear();
+    (void)file_.close();
+    std::string directory = directory_of(final_);
+    sync_directory(directory.empty() ? std::string(".") : directory);
+    return Error();
+}
+
 Error TempFile::commit() {
     failed_step_ = Step::write;
     if (!linked_ && file_.is_open()) {

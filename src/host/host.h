@@ -45,6 +45,7 @@ Error error_is_directory();   ///< a directory opened as a file
 Error error_invalid();        ///< a position or size that cannot be
 Error error_special();        ///< a FIFO, device or socket where a file must be
 Error error_timed_out();      ///< a lock that another holder kept too long
+Error error_exists();         ///< a name that another file has taken
 
 // ------------------------------------------------------------ file status
 
@@ -300,6 +301,10 @@ public:
     /// (replacing a file there) and syncs the directory.  On failure
     /// failed_step() tells whether writing the data out or the rename failed.
     Error commit();
+    /// commit() to a name that no file may have yet: the name is taken only
+    /// when it is free (else EEXIST and the file stays, to be committed to
+    /// another name), so that two runs never both take it.
+    Error commit_new(const std::string& final_path);
     Step failed_step() const { return failed_step_; }
     /// Removes the temporary file now (nothing when committed).
     void discard();

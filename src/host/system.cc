@@ -52,6 +52,7 @@ Error error_is_directory() { return Error(EISDIR); }
 Error error_invalid() { return Error(EINVAL); }
 Error error_special() { return Error(ENXIO); }
 Error error_timed_out() { return Error(ETIMEDOUT); }
+Error error_exists() { return Error(EEXIST); }
 
 // ------------------------------------------------------------ file status
 

@@ -32,7 +32,16 @@ bool write_garbage_file(host::File& archive, const std::string& path, int64_t fr
     if (!begin_replacement(temp, name, archive, context)) return false;
     bool written = !archive.seek(from, host::Whence::start) &&
                    copy_reported(temp.file(), archive, name, path, -1, context);
-    if (written) written = commit_replacement(temp, context);
+    // The first free number once the file is complete: a number that
+    // another run took meanwhile is passed over.
+    while (written) {
+        const host::Error e = temp.commit_new(name);
+        if (!e) break;
+        if (e == host::error_exists() && garbage_file_name(path, name)) continue;
+        report.call_failed(Level::errors, "%s: fwrite(): ", name.c_str(), e);
+        written = false;
+    }
+    if (written) report_closed(name, context);
     if (!written) {
         // The archive keeps its garbage; no cut-short garbage file is left.
         report.err(Level::errors, "%s: %s: writing the garbage file failed\n",

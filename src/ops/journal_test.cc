@@ -131,3 +131,21 @@ TEST_F(JournalTest, TemporaryFilesOfStoppedRunsGoThoseOfLiveOnesStay) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TempFileCommitNew, ANameTakenMeanwhileIsNeverReplaced) {
+    e2e::TempDir dir;
+    host::TempFile temp;
+    ASSERT_FALSE(temp.create(dir / "A.000"));
+    ASSERT_EQ(temp.file().write("new", 3), 3u);
+    // Another run's garbage file appears under the name first.
+    fixture::write_file(dir / "A.000", fixture::bytes_of("other"));
+    EXPECT_EQ(temp.commit_new(dir / "A.000"), host::error_exists());
+    EXPECT_EQ(fixture::read_file(dir / "A.000"), fixture::bytes_of("other"));
+    EXPECT_FALSE(temp.commit_new(dir / "A.001"));
+    EXPECT_EQ(fixture::read_file(dir / "A.001"), fixture::bytes_of("new"));
+    EXPECT_EQ(e2e::list_dir(dir.path()), (std::vector<std::string>{"A.000", "A.001"}));
+}
+
+}  // namespace
