@@ -189,7 +189,9 @@ bool Expander::braces(const std::string& text, std::vector<std::string>& alterna
     size_t piece = open + 1;
     for (size_t i = open + 1; i < close; i = skip_brace_char(text, i)) {
         if (text[i] == ',' && char_length(text, i) == 1) {
-            if (!braces(prefix + text.substr(piece, i - piece) + suffix, alternatives, steps))
+            std::string alternative = prefix;
+            alternative.append(text, piece, i - piece).append(suffix);
+            if (!braces(alternative, alternatives, steps))
                 return false;
             piece = i + 1;
         }
@@ -234,6 +236,7 @@ std::optional<size_t> Expander::compile_escape(const std::string& text, size_t a
 }
 
 /// Compiles the set starting at text[at] ("["); returns the position after it.
+// NOLINTNEXTLINE(readability-function-cognitive-complexity): to split, see HACKING.md
 std::optional<size_t> Expander::compile_set(const std::string& text, size_t at, std::string& out) {
     size_t n = text.size();
     size_t start = at;
@@ -383,6 +386,7 @@ std::optional<bool> Expander::set_covers(std::string_view pattern, size_t body, 
     return covered;
 }
 
+// NOLINTNEXTLINE(readability-function-cognitive-complexity): to split, see HACKING.md
 std::optional<bool> Expander::match_name(const std::string& name, const std::string& pattern) {
     // An attempt at (name position, pattern position) fails at once when the
     // name there begins with "_" and the pattern with a wildcard.
@@ -471,6 +475,7 @@ std::optional<std::string> Expander::join_path(const std::string& directory, con
     return result;
 }
 
+// NOLINTNEXTLINE(readability-function-cognitive-complexity): to split, see HACKING.md
 bool Expander::walk_pattern(const std::string& directory, const std::string& rest,
                             std::vector<std::string>& results) {
     Component part;

@@ -44,6 +44,7 @@ void OptionScanner::rotate() {
     last_ = next_;
 }
 
+// NOLINTNEXTLINE(readability-function-cognitive-complexity): to split, see HACKING.md
 ScanStep OptionScanner::next() {
     const size_t count = words_.size();
     if (cluster_.empty()) {
@@ -74,6 +75,7 @@ ScanStep OptionScanner::next() {
     return long_word_ ? next_long() : next_short();
 }
 
+// NOLINTNEXTLINE(readability-function-cognitive-complexity): to split, see HACKING.md
 ScanStep OptionScanner::next_long() {
     // A long option word is scanned whole by one call.
     const std::string word = words_[next_];

@@ -118,6 +118,7 @@ int16_t option_number(const char* text) {
     return int16_t(value);
 }
 
+// NOLINTNEXTLINE(readability-function-cognitive-complexity): to split, see HACKING.md
 std::variant<Command, report::ExitRequest> parse_options(std::vector<std::string> words,
                                                          bool strip_preset, bool unshell_preset,
                                                          Ordering ordering,

@@ -50,7 +50,7 @@ Dispatcher::Dispatcher(const ops::Options& options, report::Reporter& report, op
     rules_.unshell = options.unshell;
 }
 
-void Dispatcher::submit(ArchiveJob job) {
+void Dispatcher::submit(const ArchiveJob& job) {
     outcome_ = ops::combine(outcome_, run_job(job, options_, report_, prompt_, clock_, leftovers_));
 }
 
@@ -105,7 +105,7 @@ void Dispatcher::dispatch(const std::string& path, bool walked_link) {
     }
     // A path that does not exist goes on: the operations add extensions to
     // find the file and report a missing one.
-    submit(std::move(job));
+    submit(job);
 }
 
 bool Dispatcher::parent_identity(const std::string& path, std::pair<uint64_t, uint64_t>& identity) {
@@ -139,7 +139,9 @@ bool Dispatcher::seen_before(const std::string& path, const host::FileStatus& st
     return false;
 }
 
-void Dispatcher::walk(const std::string& path, std::shared_ptr<const host::Directory> directory) {
+// NOLINTNEXTLINE(readability-function-cognitive-complexity): to split, see HACKING.md
+void Dispatcher::walk(const std::string& path,
+                      const std::shared_ptr<const host::Directory>& directory) {
     host::FileStatus status;
     std::vector<host::Entry> entries;
     host::Error e = directory->status(status);
@@ -203,7 +205,7 @@ void Dispatcher::walk(const std::string& path, std::shared_ptr<const host::Direc
             job.entry.device = status.device;
             job.entry.inode = met.inode;
             job.entry_known = true;
-            submit(std::move(job));
+            submit(job);
             continue;
         }
         if (met.kind == host::EntryKind::directory) {

@@ -70,8 +70,8 @@ private:
     /// A path named, or (walked_link) a link to a file met in a walk.
     void dispatch(const std::string& path, bool walked_link);
     /// Works on one path now.
-    void submit(ArchiveJob job);
-    void walk(const std::string& path, std::shared_ptr<const host::Directory> directory);
+    void submit(const ArchiveJob& job);
+    void walk(const std::string& path, const std::shared_ptr<const host::Directory>& directory);
     void walk_entry(const std::string& path, const host::Entry& entry,
                     const std::shared_ptr<const host::Directory>& directory,
                     const std::string& child, const Candidates& candidates);

@@ -1,8 +1,11 @@
 // The program entry: the words are gathered from their four sources, the
 // options parsed, and every operand dispatched; the outcomes of all paths
 // make the exit status.  The only place that ends the process.
-#include <optional>
+#include <cerrno>
+#include <exception>
 #include <iterator>
+#include <new>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -54,7 +57,9 @@ std::string locale_directory() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+namespace {
+
+[[noreturn]] void run_program(int argc, char** argv) {
     // Before any file is opened: no archive may become a standard stream.
     if (!host::prepare_standard_streams()) host::exit_process(report::status::failed);
     host::catch_ending_signals();
@@ -124,4 +129,20 @@ int main(int argc, char** argv) {
     }
     if (!report.output_failed() && host::interrupted() == 0) dispatcher.finish();
     end_run(ops::exit_status(dispatcher.outcome()), report);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Caught, so that the stack is unwound and every temporary file, lock
+    // and terminal state is given back on this way out too.
+    try {
+        run_program(argc, argv);
+    } catch (const std::bad_alloc&) {
+        (void)host::write(host::Stream::err,
+                          "stamper: " + host::system_error_text(host::Error(ENOMEM)) + "\n");
+    } catch (const std::exception& e) {
+        (void)host::write(host::Stream::err, std::string("stamper: ") + e.what() + "\n");
+    }
+    host::exit_process(report::status::failed);
 }

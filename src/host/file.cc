@@ -119,7 +119,7 @@ Error File::lock(int wait_seconds, const std::function<void()>& waiting) {
             const int64_t waited_ms = (int64_t(now.tv_sec) - int64_t(start.tv_sec)) * 1000 +
                                       (now.tv_nsec - start.tv_nsec) / 1000000;
             if (waited_ms >= int64_t(wait_seconds) * 1000) return error_timed_out();
-            const struct timespec step = {0, 50 * 1000 * 1000};
+            const struct timespec step = {0, 50L * 1000 * 1000};
             ::nanosleep(&step, nullptr);
             if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) break;
             if (errno != EWOULDBLOCK && errno != EINTR) return Error(errno);

@@ -9,8 +9,8 @@ namespace {
 constexpr int64_t day_seconds = 86400;
 /// The calendar times a clock time can stand for lie within this much of
 /// it: offsets run from UTC-12 to UTC+14, with an hour to spare.
-constexpr int64_t earliest = 15 * 3600;  ///< before the clock time
-constexpr int64_t latest = 13 * 3600;    ///< after it
+constexpr int64_t earliest = int64_t{15} * 3600;  ///< before the clock time
+constexpr int64_t latest = int64_t{13} * 3600;    ///< after it
 
 int64_t floor_div(int64_t a, int64_t b) { return a / b - (a % b != 0 && (a < 0) != (b < 0)); }
 
@@ -51,7 +51,7 @@ int64_t clock_seconds(const DosFields& f) {
     year += floor_div(month, 12);
     month -= floor_div(month, 12) * 12;
     const int64_t days = days_from_civil(year, int(month) + 1, 1) + f.day - 1;
-    return days * day_seconds + f.hour * 3600 + f.minute * 60 + f.seconds2 * 2;
+    return days * day_seconds + int64_t{f.hour} * 3600 + int64_t{f.minute} * 60 + int64_t{f.seconds2} * 2;
 }
 
 /// The calendar time of a clock time in the zone.

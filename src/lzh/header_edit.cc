@@ -36,6 +36,7 @@ NameField final_part(const Member& member, NameField field) {
 /// The level-2 total size as the archiver states it: two short for OS-9/68k.
 size_t short_by(const Member& member) { return member.os9_long ? 2 : 0; }
 
+// NOLINTNEXTLINE(readability-function-cognitive-complexity): to split, see HACKING.md
 NameFit rebuild(const Member& member, std::optional<NameField> field, std::string_view name,
                 std::vector<uint8_t>& out) {
     const auto& in = member.header;

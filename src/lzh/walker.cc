@@ -157,6 +157,7 @@ void MemberWalker::reset_member(int64_t offset) {
     member_.unix_time_at.reset();
 }
 
+// NOLINTNEXTLINE(readability-function-cognitive-complexity): to split, see HACKING.md
 Event MemberWalker::next() {
     if (done_ != Event::member) return done_;
     for (;;) {

@@ -39,7 +39,7 @@ namespace {
 
 /// The bytes of the header changes kept from the survey at the most; an
 /// archive with more has its headers read again when they are written.
-constexpr size_t kept_changes_limit = 256 * 1024;
+constexpr size_t kept_changes_limit = size_t{256} * 1024;
 
 /// What was wrong with a header as stored, for the reports.
 struct HeaderFaults {
@@ -552,6 +552,7 @@ Outcome EditPass::convert_mac() {
     return Outcome::done;
 }
 
+// NOLINTNEXTLINE(readability-function-cognitive-complexity): to split, see HACKING.md
 Outcome EditPass::run() {
     stamps_.emplace(status_.mtime, session_.clock());
 

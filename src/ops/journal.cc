@@ -27,7 +27,7 @@ constexpr char magic[] = "stamper journal\n";
 constexpr size_t magic_size = 16;
 constexpr char trailer_word[] = "complete";
 constexpr size_t trailer_word_size = 8;
-constexpr size_t head_size = magic_size + 8 * 8;
+constexpr size_t head_size = magic_size + size_t{8} * 8;
 constexpr size_t chunk_size = 1 << 16;
 constexpr const char* journal_suffix = ".stamper-journal";
 
@@ -67,7 +67,7 @@ void write_head(uint8_t* out, const host::FileStatus& status, uint64_t ranges) {
                                 uint64_t(status.size),  uint64_t(status.atime),
                                 uint64_t(status.atime_nsec), uint64_t(status.mtime),
                                 uint64_t(status.mtime_nsec), ranges};
-    for (int i = 0; i < 8; ++i) put64(out + magic_size + 8 * i, fields[i]);
+    for (size_t i = 0; i < 8; ++i) put64(out + magic_size + 8 * i, fields[i]);
 }
 
 bool read_head(const uint8_t* in, Head& head) {
@@ -352,6 +352,7 @@ bool temp_file_of_archive(const std::string& target, const std::string& base) {
 
 }  // namespace
 
+// NOLINTNEXTLINE(readability-function-cognitive-complexity): to split, see HACKING.md
 Recovery recover_at_lock(const std::string& path, const host::FileStatus& locked,
                          const Context& context) {
     report::Reporter& report = context.report;

@@ -53,7 +53,6 @@ bool replace_root_separator(char* text) {
 
 bool replace_listed_chars(char* text, const char* set, char replacement) {
     auto* t = reinterpret_cast<unsigned char*>(text);
-    const size_t set_length = std::strlen(set);
     bool first_period = true;
     bool changed = false;
     size_t p = 0;
@@ -63,7 +62,7 @@ bool replace_listed_chars(char* text, const char* set, char replacement) {
             p += 2;
             continue;
         }
-        if (std::memchr(set, b, set_length) == nullptr) {
+        if (std::strchr(set, b) == nullptr) {
             ++p;
             continue;
         }
