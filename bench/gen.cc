@@ -46,7 +46,8 @@ fixture::Member small(int level, int i) {
     m.name = name;
     if (level > 0) m.dir_name = "DIR\xFF";
     m.data = Bytes{uint8_t('x'), uint8_t('0' + i % 10), uint8_t('\n')};
-    m.stamp = level == 2 ? uint32_t(800000000 + i) : fixture::dos_stamp(1995, 1 + i % 12, 1 + i % 28, i % 24, i % 60, 0);
+    m.stamp = level == 2 ? uint32_t(800000000 + i)
+                         : fixture::dos_stamp(1995, 1 + i % 12, 1 + i % 28, i % 24, i % 60, 0);
     return m;
 }
 
@@ -106,7 +107,8 @@ void tree(const std::string& dir) {
         std::snprintf(sub, sizeof sub, "/tree/D%02d/D%04d", d / 100, d);
         std::filesystem::create_directories(dir + sub);
         for (int a = 0; a < 10; ++a) {
-            fixture::Archive archive{{small(a % 3, d * 10 + a), small((a + 1) % 3, d * 10 + a + 1)}};
+            fixture::Archive archive{
+                {small(a % 3, d * 10 + a), small((a + 1) % 3, d * 10 + a + 1)}};
             char name[32];
             std::snprintf(name, sizeof name, "/A%d.LZH", a);
             std::FILE* f = create(dir + sub + name);
@@ -128,10 +130,14 @@ int main(int argc, char** argv) {
     std::vector<std::string> what(argv + 2, argv + argc);
     if (what.empty()) what = {"many", "million", "big", "tree"};
     for (const std::string& w : what) {
-        if (w == "many") members(dir + "/many.lzh", 100000);
-        else if (w == "million") members(dir + "/million.lzh", 1000000);
-        else if (w == "big") big(dir);
-        else if (w == "tree") tree(dir);
+        if (w == "many")
+            members(dir + "/many.lzh", 100000);
+        else if (w == "million")
+            members(dir + "/million.lzh", 1000000);
+        else if (w == "big")
+            big(dir);
+        else if (w == "tree")
+            tree(dir);
         else {
             std::fprintf(stderr, "gen: unknown workload %s\n", w.c_str());
             return 2;

@@ -44,7 +44,8 @@ void run_edit_pass(const EditRun& run, const Bytes& input) {
     report::Reporter report("stamper", options.verbosity, run.cp932, messages());
     const ops::Context context{options, report, prompt, fuzz::zone()};
     lzh::DosClock clock(fuzz::zone());
-    const ops::Outcome outcome = ops::process_archive({path(run.argument), std::nullopt}, context, clock);
+    const ops::Outcome outcome = ops::process_archive({path(run.argument), std::nullopt}, context,
+                                                      clock);
 
     const Snapshot after = snapshot();
     check_replacements(existing, after, options.force, prompt);
@@ -74,7 +75,7 @@ void run_edit_pass(const EditRun& run, const Bytes& input) {
     const bool at_end = walk.end == Walk::End::end_mark || walk.end_at == input.size();
     const bool mac = at_end && walk.mac;
     const bool cut = at_end && walk.end == Walk::End::end_mark && walk.end_at + 1 < input.size();
-    const size_t end = !at_end ? input.size()
+    const size_t end = !at_end                           ? input.size()
                        : walk.end == Walk::End::end_mark ? walk.end_at + 1
                                                          : input.size();
     const size_t shift = mac ? 128 : 0;
@@ -86,7 +87,8 @@ void run_edit_pass(const EditRun& run, const Bytes& input) {
     if (mac) made["ARC.MAC"] = input;
     if (cut && options.mkbak) made["ARC.BAK"] = input;
     if (cut && options.put_trash)
-        made[run.existing_files ? "ARC.001" : "ARC.000"] = Bytes(input.begin() + long(end), input.end());
+        made[run.existing_files ? "ARC.001" : "ARC.000"] = Bytes(input.begin() + long(end),
+                                                                 input.end());
     check_files(before, after, made);
     check_walk(walk, archive, shift);
 }

@@ -125,8 +125,8 @@ Snapshot snapshot() {
 report::Sink& messages() { return sink; }
 
 void violated(const char* what) {
-    std::fprintf(stderr, "\nINVARIANT BROKEN: %s\nwhat the program wrote:\n%s\nfiles:",
-                 what, sink.text.c_str());
+    std::fprintf(stderr, "\nINVARIANT BROKEN: %s\nwhat the program wrote:\n%s\nfiles:", what,
+                 sink.text.c_str());
     for (const auto& [name, entry] : snapshot())
         std::fprintf(stderr, " %s (%zu bytes)", name.c_str(), entry.bytes.size());
     std::fprintf(stderr, "\n");

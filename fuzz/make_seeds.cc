@@ -31,14 +31,19 @@ std::vector<std::pair<std::string, Bytes>> archives() {
     Member b = member(1, "NOTES.TXT", "level 1 member\r\n");
     b.dir_name = "DOC\xFF";
     Member c = member(2, "MAIN.C", "int main(void) { return 0; }\n");
-    c.dir_name = "SRC\xFF" "LIB\xFF";
+    c.dir_name =
+        "SRC\xFF"
+        "LIB\xFF";
     c.os_id = 'U';
     Member d = member(1, "dir", "");
     d.method = "-lhd-";
     d.name_in_extended = true;
     Member e = member(2, "x.y.z", "extra");
     e.extra = {{0x40, {0x20, 0x00}}, {0x54, {1, 2, 3, 4}}};
-    Member f = member(0, "\x83\x5c" "A\\B/C.TXT", "sjis name");
+    Member f = member(0,
+                      "\x83\x5c"
+                      "A\\B/C.TXT",
+                      "sjis name");
     Member g = member(0, "NOCRC.TXT", "old header");
     g.with_data_crc = false;
     Member h = member(1, "LONG.DAT", std::string(300, 'x'));
@@ -119,7 +124,8 @@ Bytes prefixed(Bytes lead, const Bytes& body) {
     return lead;
 }
 
-void seed_text(const std::string& target, const std::string& name, uint8_t lead, const std::string& text) {
+void seed_text(const std::string& target, const std::string& name, uint8_t lead,
+               const std::string& text) {
     seed(target, name, lead, fixture::bytes_of(text));
 }
 
@@ -148,17 +154,23 @@ int main(int argc, char** argv) {
             const char* mode;
             uint8_t options;
             uint8_t setup;
-        } modes[] = {{"t", 0x01, 0x02},          {"names", 0x06, 0x02},
-                     {"S", 0x08, 0x02},          {"Se", 0x18, 0x02},
-                     {"Smp", 0x68, 0x02},        {"tcCS", 0x0F, 0x02},
-                     {"Smp_existing", 0x68, 0x0A}, {"Smp_existing_yes", 0x68, 0x1A},
-                     {"Smpf_existing", 0xE8, 0x0A}, {"t_bare_lha", 0x01, 0xE2}};
+        } modes[] = {{"t", 0x01, 0x02},
+                     {"names", 0x06, 0x02},
+                     {"S", 0x08, 0x02},
+                     {"Se", 0x18, 0x02},
+                     {"Smp", 0x68, 0x02},
+                     {"tcCS", 0x0F, 0x02},
+                     {"Smp_existing", 0x68, 0x0A},
+                     {"Smp_existing_yes", 0x68, 0x1A},
+                     {"Smpf_existing", 0xE8, 0x0A},
+                     {"t_bare_lha", 0x01, 0xE2}};
         for (const auto& mode : modes)
-            seed("edit_pass", name + "_" + mode.mode, mode.options, prefixed({0x77, mode.setup}, bytes));
+            seed("edit_pass", name + "_" + mode.mode, mode.options,
+                 prefixed({0x77, mode.setup}, bytes));
         // Rename: flags (verbosity 2, -f, an existing backup, the answer),
         // old name, new name.
-        const Bytes names{10, 'R', 'E', 'A', 'D', 'M', 'E', '.', 'T', 'X', 'T',
-                          7,  'N', 'E', 'W', '.', 'T', 'X', 'T'};
+        const Bytes names{10,  'R', 'E', 'A', 'D', 'M', 'E', '.', 'T', 'X',
+                          'T', 7,   'N', 'E', 'W', '.', 'T', 'X', 'T'};
         seed("rename", name, 0x02, prefixed(names, bytes));
         seed("rename", name + "_existing", 0x12, prefixed(names, bytes));
         seed("rename", name + "_existing_yes", 0x32, prefixed(names, bytes));
@@ -183,7 +195,8 @@ int main(int argc, char** argv) {
     seed_text("wildcard", "star", 0, "*.LZH" + z + "arc.lzh");
     seed_text("wildcard", "braces_set", 0, "{a,b{c,d}}[A-C]?" + z + "BDA");
     seed_text("wildcard", "negated_escape", 1, "[%A]*%*" + z + "B\x83\x5c*");
-    seed_text("wildcard", "utf8", 0, "\xE3\x81\x82*[\xE3\x81\x84-\xE3\x81\x86]" + z + "\xE3\x81\x82\xE3\x81\x85");
+    seed_text("wildcard", "utf8", 0,
+              "\xE3\x81\x82*[\xE3\x81\x84-\xE3\x81\x86]" + z + "\xE3\x81\x82\xE3\x81\x85");
     seed_text("wildcard", "tilde", 0, "~/x/*" + z + "y");
     seed_text("options", "touch_stamp", 0, "-t9511251234.57" + z + "ARC");
     seed_text("options", "levels", 0, "-vvv" + z + "-c3" + z + "-C" + z + "7" + z + "x");

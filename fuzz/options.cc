@@ -20,7 +20,8 @@ namespace {
 
 void check_stamp(const ops::StampArgument& s) {
     if (s.month < 1 || s.month > 12 || s.day < 1 || s.day > 31 || s.hour < 0 || s.hour > 23 ||
-        s.minute < 0 || s.minute > 59 || s.second < 0 || s.second > 59 || s.year < 0 || s.year > 127)
+        s.minute < 0 || s.minute > 59 || s.second < 0 || s.second > 59 || s.year < 0 ||
+        s.year > 127)
         fuzz::violated("an accepted stamp has a field out of range");
 }
 
@@ -58,16 +59,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         words.push_back(rest.substr(at, zero - at));
         at = zero + 1;
     }
-    auto parsed = cli::parse_options(words, strip_preset, unshell_preset, cli::Ordering::permute, report);
+    auto parsed = cli::parse_options(words, strip_preset, unshell_preset, cli::Ordering::permute,
+                                     report);
     if (const auto* exit = std::get_if<report::ExitRequest>(&parsed)) {
-        if (exit->status != -1) fuzz::violated("the option parser ended a run with a status other than -1");
+        if (exit->status != -1)
+            fuzz::violated("the option parser ended a run with a status other than -1");
         return 0;
     }
     const cli::Command& command = std::get<cli::Command>(parsed);
     const ops::Options& o = command.options;
     if (command.operands.empty()) fuzz::violated("an accepted command line without an operand");
-    if (!in_order(command.operands, words)) fuzz::violated("the operands are not words of the line in order");
-    if ((strip_preset && !o.strip) || (unshell_preset && !o.unshell)) fuzz::violated("a preset was lost");
+    if (!in_order(command.operands, words))
+        fuzz::violated("the operands are not words of the line in order");
+    if ((strip_preset && !o.strip) || (unshell_preset && !o.unshell))
+        fuzz::violated("a preset was lost");
     if (o.touch_stamp) {
         if (!o.touch) fuzz::violated("a -t stamp without -t");
         check_stamp(*o.touch_stamp);

@@ -63,8 +63,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     report::Reporter report("stamper", options.verbosity, cp932, fuzz::messages());
     lzh::DosClock clock(fuzz::zone());
-    const ops::Outcome outcome =
-        ops::process_archive({fuzz::path(argument), std::nullopt}, {options, report, prompt, fuzz::zone()}, clock);
+    const ops::Outcome outcome = ops::process_archive({fuzz::path(argument), std::nullopt},
+                                                      {options, report, prompt, fuzz::zone()},
+                                                      clock);
 
     const fuzz::Snapshot after = fuzz::snapshot();
     fuzz::check_replacements(existing, after, options.force, prompt);

@@ -17,7 +17,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;
-    static const char* const names[] = {"IN.EXE", "IN.COM", "IN.X", "IN.R",
+    static const char* const names[] = {"IN.EXE", "IN.COM", "IN.X",   "IN.R",
                                         "IN.BIN", "IN.LZH", "in.exe", "IN.EXE"};
     const std::string name = names[data[0] & 7];
     ops::Options options;
@@ -46,11 +46,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     report::Reporter report("stamper", options.verbosity, cp932, fuzz::messages());
     std::string new_name;
-    const ops::Outcome outcome = ops::convert_sfx(fuzz::path(argument), new_name, {options, report, prompt, fuzz::zone()});
+    const ops::Outcome outcome = ops::convert_sfx(fuzz::path(argument), new_name,
+                                                  {options, report, prompt, fuzz::zone()});
 
     const fuzz::Snapshot after = fuzz::snapshot();
     const auto still = after.find(name);
-    if (still == after.end() || !(still->second == before.at(name))) fuzz::violated("the input changed");
+    if (still == after.end() || !(still->second == before.at(name)))
+        fuzz::violated("the input changed");
     fuzz::check_replacements(existing, after, options.force, prompt);
     if (outcome != ops::Outcome::done) {
         if (after != before) fuzz::violated("a failed or skipped conversion changed a file");

@@ -29,8 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::FixedPrompt prompt(fuzz::no_answer);
     report::Reporter report("stamper", options.verbosity, cp932, fuzz::messages());
     lzh::DosClock clock(fuzz::zone());
-    const ops::Outcome outcome =
-        ops::process_archive({fuzz::path(argument), std::nullopt}, {options, report, prompt, fuzz::zone()}, clock);
+    const ops::Outcome outcome = ops::process_archive({fuzz::path(argument), std::nullopt},
+                                                      {options, report, prompt, fuzz::zone()},
+                                                      clock);
 
     const fuzz::Snapshot after = fuzz::snapshot();
     if (prompt.asked > 0) fuzz::violated("the time update asked a question");
@@ -43,7 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (time != before.at(file).time) {
         using namespace std::chrono;
         const auto since = fuzz::Time::clock::to_sys(time).time_since_epoch();
-        if (since != duration_cast<seconds>(since) || duration_cast<seconds>(since).count() % 2 != 0)
+        if (since != duration_cast<seconds>(since) ||
+            duration_cast<seconds>(since).count() % 2 != 0)
             fuzz::violated("the time update set a time a DOS file system does not keep");
     }
     return 0;

@@ -13,7 +13,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
     fuzz::clear();
-    const arguments::TextRules rules = (data[0] & 1) ? arguments::TextRules::shift_jis : arguments::TextRules::utf8;
+    const arguments::TextRules rules = (data[0] & 1) ? arguments::TextRules::shift_jis
+                                                     : arguments::TextRules::utf8;
     report::Reporter report("stamper", 1, false, fuzz::messages());
     arguments::wildcard::Expander expander(rules, std::nullopt, report);
     const std::string rest(reinterpret_cast<const char*>(data + 1), size - 1);

@@ -52,7 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (!run.empty()) runs.push_back(run);
     if (missing || too_long) {
-        if (!exit || exit->status != 1) fuzz::violated("an unreadable indirect file did not end the run with 1");
+        if (!exit || exit->status != 1)
+            fuzz::violated("an unreadable indirect file did not end the run with 1");
         return 0;
     }
     if (exit) fuzz::violated("a readable indirect file ended the run");
@@ -64,6 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         expected.insert(expected.end(), runs.begin(), runs.end());
         expected.push_back("@x");
     }
-    if (arguments != expected) fuzz::violated("the indirect file's words are not its blank-separated runs");
+    if (arguments != expected)
+        fuzz::violated("the indirect file's words are not its blank-separated runs");
     return 0;
 }

@@ -75,8 +75,9 @@ std::optional<report::ExitRequest> expand_indirect_files(const std::string& conf
     }
     // The configuration file is always read, whatever its path begins with.
     if (!config_word.empty()) {
-        bool read = config_word[0] == '@' ? read_indirect_file(config_word.substr(1), result, report)
-                                          : expand_indirect_word(config_word, result, report);
+        bool read = config_word[0] == '@'
+                        ? read_indirect_file(config_word.substr(1), result, report)
+                        : expand_indirect_word(config_word, result, report);
         if (!read) return refused;
     }
     words = std::move(result);

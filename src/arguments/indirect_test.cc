@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "report/capture.h"
 #include "host/host.h"
+#include "report/capture.h"
 
 namespace {
 
@@ -22,7 +22,8 @@ class Indirect : public ::testing::Test {
 protected:
     fs::path dir;
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("stamper-indirect-" + std::to_string(std::random_device()()));
+        dir = fs::temp_directory_path() /
+              ("stamper-indirect-" + std::to_string(std::random_device()()));
         fs::create_directories(dir);
     }
     void TearDown() override { fs::remove_all(dir); }
@@ -40,7 +41,7 @@ TEST_F(Indirect, WordsTakeThePlaceOfTheAtWordAndConfigComesLast) {
     Words words = {"prog", "-f", "@" + list, "@" + (dir / "empty").string(), "@@list", "z"};
     report::Capture capture;
     EXPECT_FALSE(arguments::expand_indirect_files("@" + config, words, capture.report));
-    const Words expected = {"prog", "-f", "a.lzh", "b.lzh", "-v", "@inner",
+    const Words expected = {"prog", "-f",   "a.lzh", "b.lzh", "-v", "@inner",
                             "@@x",  "last", "@list", "z",     "-r"};
     EXPECT_EQ(words, expected);
     EXPECT_EQ(capture.err + capture.out, "");
@@ -76,7 +77,8 @@ TEST_F(Indirect, WordAsLongAsAHostPathIsKept) {
 
 TEST_F(Indirect, UnreadableFilesAndLongWordsEndWithTheUsageStatus) {
     const std::string missing = (dir / "missing").string();
-    const std::string long_words = put("long", "a " + std::string(host::path_limit() + 1, 'w') + " b");
+    const std::string long_words = put("long",
+                                       "a " + std::string(host::path_limit() + 1, 'w') + " b");
     const struct {
         Words words;
         std::string config;
@@ -84,14 +86,17 @@ TEST_F(Indirect, UnreadableFilesAndLongWordsEndWithTheUsageStatus) {
     } cases[] = {
         {{"prog", "@" + missing}, "", missing + ": インダイレクトファイルが見つかりません。\n"},
         {{"prog", "@"}, "", ": インダイレクトファイルが見つかりません。\n"},
-        {{"prog", "@" + dir.string()}, "", dir.string() + ": インダイレクトファイルが見つかりません。\n"},
+        {{"prog", "@" + dir.string()},
+         "",
+         dir.string() + ": インダイレクトファイルが見つかりません。\n"},
         {{"prog", "@" + long_words}, "", long_words + ": パス名が長すぎます。\n"},
         {{"prog"}, "@" + missing, missing + ": インダイレクトファイルが見つかりません。\n"},
     };
     for (const auto& c : cases) {
         Words words = c.words;
         report::Capture capture;
-        std::optional<report::ExitRequest> exit = arguments::expand_indirect_files(c.config, words, capture.report);
+        std::optional<report::ExitRequest> exit = arguments::expand_indirect_files(c.config, words,
+                                                                                   capture.report);
         ASSERT_TRUE(exit.has_value()) << c.err;
         EXPECT_EQ(exit->status, 2) << c.err;
         EXPECT_EQ(capture.err, c.err);

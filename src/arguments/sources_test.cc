@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "report/capture.h"
 #include "host/host.h"
+#include "report/capture.h"
 
 namespace {
 

@@ -73,7 +73,9 @@ void Expander::invalid_text(const std::string& text, size_t from) {
     report_.err_always(" '.\n");
 }
 
-void Expander::kanji_in_set() { report_.err_always("Double-byte characters cannot be used inside [..].\n"); }
+void Expander::kanji_in_set() {
+    report_.err_always("Double-byte characters cannot be used inside [..].\n");
+}
 
 void Expander::out_of_memory() { report_.err_always("Out of memory.\n"); }
 
@@ -87,8 +89,10 @@ size_t Expander::char_length(std::string_view text, size_t at) const {
         // The second byte is never a code of a compiled pattern.
         return (text::sjis::lead(c) && at + 1 < n && byte_at(text, at + 1) >= 0x20) ? 2 : 1;
     }
-    size_t follow = (c >= 0xC2 && c <= 0xDF) ? 1 : (c >= 0xE0 && c <= 0xEF) ? 2
-                  : (c >= 0xF0 && c <= 0xF4) ? 3 : 0;
+    size_t follow = (c >= 0xC2 && c <= 0xDF)   ? 1
+                    : (c >= 0xE0 && c <= 0xEF) ? 2
+                    : (c >= 0xF0 && c <= 0xF4) ? 3
+                                               : 0;
     if (at + follow >= n) return 1;
     for (size_t k = 1; k <= follow; ++k)
         if ((byte_at(text, at + k) & 0xC0) != 0x80) return 1;
@@ -151,7 +155,8 @@ size_t Expander::skip_brace_char(const std::string& text, size_t at) const {
     return at + length;
 }
 
-bool Expander::braces(const std::string& text, std::vector<std::string>& alternatives, size_t& steps) {
+bool Expander::braces(const std::string& text, std::vector<std::string>& alternatives,
+                      size_t& steps) {
     // Groups multiply: a runaway word is refused as the memory it would take.
     if (++steps > brace_step_limit) {
         out_of_memory();
@@ -191,8 +196,7 @@ bool Expander::braces(const std::string& text, std::vector<std::string>& alterna
         if (text[i] == ',' && char_length(text, i) == 1) {
             std::string alternative = prefix;
             alternative.append(text, piece, i - piece).append(suffix);
-            if (!braces(alternative, alternatives, steps))
-                return false;
+            if (!braces(alternative, alternatives, steps)) return false;
             piece = i + 1;
         }
     }
@@ -332,9 +336,18 @@ std::optional<std::string> Expander::compile_pattern(const std::string& text) {
         switch (text[i]) {
             case '%': after = compile_escape(text, i, out, false); break;
             case '[': after = compile_set(text, i, out); break;
-            case '*': out += static_cast<char>(ANY_STRING); after = i + 1; break;
-            case '?': out += static_cast<char>(ANY_CHAR); after = i + 1; break;
-            default: out += text[i]; after = i + 1; break;
+            case '*':
+                out += static_cast<char>(ANY_STRING);
+                after = i + 1;
+                break;
+            case '?':
+                out += static_cast<char>(ANY_CHAR);
+                after = i + 1;
+                break;
+            default:
+                out += text[i];
+                after = i + 1;
+                break;
         }
         if (!after) return std::nullopt;
         i = *after;
@@ -349,7 +362,8 @@ std::string Expander::upper_case_pattern(const std::string& compiled) const {
         unsigned char c = byte_at(result, i);
         if (c == SET || c == NEGATED_SET) {
             for (size_t k = i + 2; k < i + length; ++k)
-                if (byte_at(result, k) != RANGE) result[k] = static_cast<char>(upper(byte_at(result, k)));
+                if (byte_at(result, k) != RANGE)
+                    result[k] = static_cast<char>(upper(byte_at(result, k)));
         } else if (length == 1) {
             result[i] = static_cast<char>(upper(c));
         }
@@ -420,7 +434,8 @@ std::optional<bool> Expander::match_name(const std::string& name, const std::str
                 size_t step = char_length(name, n);
                 bool covered = false;
                 if (step == 1) {
-                    std::optional<bool> covers = set_covers(pattern, p + 2, p + length, upper(byte_at(name, n)));
+                    std::optional<bool> covers = set_covers(pattern, p + 2, p + length,
+                                                            upper(byte_at(name, n)));
                     if (!covers) return std::nullopt;
                     covered = *covers;
                 }
@@ -434,7 +449,8 @@ std::optional<bool> Expander::match_name(const std::string& name, const std::str
                 report_.err_always("internal\n");
                 return std::nullopt;
             } else if (length > 1) {
-                if (char_length(name, n) == length && name.compare(n, length, pattern, p, length) == 0) {
+                if (char_length(name, n) == length &&
+                    name.compare(n, length, pattern, p, length) == 0) {
                     n += length;
                     p += length;
                 } else {
@@ -463,7 +479,8 @@ std::optional<bool> Expander::match_name(const std::string& name, const std::str
 
 // ------------------------------------------------------------------- walk
 
-std::optional<std::string> Expander::join_path(const std::string& directory, const std::string& name) {
+std::optional<std::string> Expander::join_path(const std::string& directory,
+                                               const std::string& name) {
     const size_t limit = host::path_limit();
     std::string result = directory;
     if (result.empty() || result.back() != '/') result += '/';
@@ -563,7 +580,8 @@ std::variant<std::vector<std::string>, report::ExitRequest> expand_wildcards(
         }
         std::optional<std::string> home_expanded = expander.expand_tilde(word);
         if (!home_expanded) return refused;
-        std::optional<std::vector<std::string>> alternatives = expander.expand_braces(*home_expanded);
+        std::optional<std::vector<std::string>> alternatives = expander.expand_braces(
+            *home_expanded);
         if (!alternatives) return refused;
         size_t first = results.size();
         for (const std::string& alternative : *alternatives)

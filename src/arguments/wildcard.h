@@ -17,9 +17,9 @@ namespace arguments {
 /// lead byte with the byte after it, is one character).
 enum class TextRules { utf8, shift_jis };
 
-/// Expands "~" (with home, the value of HOME), braces, "*", "?" and sets in every word; a word that names
-/// an existing entry as written passes as it stands.  ExitRequest{status::usage} after
-/// the message on every error and when a wildcard matched nothing.
+/// Expands "~" (with home, the value of HOME), braces, "*", "?" and sets in every word; a word that
+/// names an existing entry as written passes as it stands.  ExitRequest{status::usage} after the
+/// message on every error and when a wildcard matched nothing.
 std::variant<std::vector<std::string>, report::ExitRequest> expand_wildcards(
     const std::vector<std::string>& words, TextRules rules, const std::optional<std::string>& home,
     report::Reporter& report);

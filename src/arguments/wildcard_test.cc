@@ -12,15 +12,15 @@
 #include <string>
 #include <vector>
 
-#include "report/capture.h"
 #include "host/host.h"
+#include "report/capture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using arguments::TextRules;
-using report::Capture;
 using arguments::wildcard::Expander;
+using report::Capture;
 using Words = std::vector<std::string>;
 
 constexpr TextRules utf8 = TextRules::utf8;
@@ -41,10 +41,16 @@ std::string bytes(std::initializer_list<int> values) {
 }
 
 TEST(WildcardCompile, Table) {
-    struct Case { TextRules rules; std::string text; std::string compiled; };
+    struct Case {
+        TextRules rules;
+        std::string text;
+        std::string compiled;
+    };
     const Case cases[] = {
         {utf8, "*.LZH", "\x01.LZH"},
-        {utf8, "a?b/c", "a\x02" "b/c"},
+        {utf8, "a?b/c",
+         "a\x02"
+         "b/c"},
         {utf8, "[A-CX]", bytes({3, 4, 5, 'A', 'C', 'X'})},
         {utf8, "[%A]", bytes({4, 1, 'A'})},
         {utf8, "[-A]", bytes({3, 2, '-', 'A'})},
@@ -103,7 +109,12 @@ TEST(WildcardCompile, InvalidWords) {
 }
 
 TEST(WildcardMatch, Table) {
-    struct Case { TextRules rules; std::string name; std::string pattern; bool matches; };
+    struct Case {
+        TextRules rules;
+        std::string name;
+        std::string pattern;
+        bool matches;
+    };
     const std::string many_a(200, 'a');
     const Case cases[] = {
         {utf8, "A.LZH", "*.LZH", true},
@@ -148,13 +159,19 @@ TEST(WildcardMatch, Table) {
     };
     for (const Case& c : cases) {
         Expansion e(c.rules);
-        std::string component = e.expander.upper_case_pattern(*e.expander.compile_pattern(c.pattern));
-        EXPECT_EQ(e.expander.match_name(c.name, component), c.matches) << c.name << " ~ " << c.pattern;
+        std::string component = e.expander.upper_case_pattern(
+            *e.expander.compile_pattern(c.pattern));
+        EXPECT_EQ(e.expander.match_name(c.name, component), c.matches)
+            << c.name << " ~ " << c.pattern;
     }
 }
 
 TEST(WildcardBraces, Table) {
-    struct Case { TextRules rules; std::string text; Words alternatives; };
+    struct Case {
+        TextRules rules;
+        std::string text;
+        Words alternatives;
+    };
     const Case cases[] = {
         {utf8, "A.LZH", {"A.LZH"}},
         {utf8, "{A,B}.LZH", {"A.LZH", "B.LZH"}},
@@ -203,7 +220,11 @@ std::optional<std::string> home_value(const char* value) {
 }
 
 TEST(WildcardTilde, Table) {
-    struct Case { const char* home; std::string word; std::string result; };
+    struct Case {
+        const char* home;
+        std::string word;
+        std::string result;
+    };
     const Case cases[] = {
         {"/home/me", "~", "/home/me"},
         {"/home/me", "~/A.LZH", "/home/me/A.LZH"},
@@ -226,7 +247,8 @@ TEST(WildcardTilde, NoParentDirectory) {
     for (const char* value : {static_cast<const char*>(nullptr), "/home", "/home/", "home"}) {
         Expansion e(utf8, home_value(value));
         EXPECT_EQ(e.expander.expand_tilde("~x"), std::nullopt) << (value ? value : "(unset)");
-        EXPECT_EQ(e.capture.err, "ユーザ用のディレクトリが見つかりません。\n") << (value ? value : "(unset)");
+        EXPECT_EQ(e.capture.err, "ユーザ用のディレクトリが見つかりません。\n")
+            << (value ? value : "(unset)");
     }
 }
 
@@ -252,7 +274,8 @@ TEST(WildcardJoin, OneSeparatorAndTheLimit) {
     EXPECT_EQ(e.expander.join_path(dir, "x").value_or("").size(), limit);
     EXPECT_EQ(e.expander.join_path(std::string(127, 'd'), "x").value_or("").size(), 129u);
     EXPECT_EQ(e.capture.err, "");
-    const std::pair<std::string, std::string> too_long[] = {{dir, "xy"}, {std::string(limit + 1, 'd'), ""}};
+    const std::pair<std::string, std::string> too_long[] = {{dir, "xy"},
+                                                            {std::string(limit + 1, 'd'), ""}};
     for (const auto& [directory, name] : too_long) {
         Expansion over(utf8);
         EXPECT_EQ(over.expander.join_path(directory, name), std::nullopt);
@@ -282,7 +305,8 @@ protected:
     fs::path dir, old_cwd;
 
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("stamper-wildcard-" + std::to_string(std::random_device()()));
+        dir = fs::temp_directory_path() /
+              ("stamper-wildcard-" + std::to_string(std::random_device()()));
         fs::create_directories(dir);
         old_cwd = fs::current_path();
         fs::current_path(dir);
@@ -292,7 +316,8 @@ protected:
         fs::remove_all(dir);
     }
     static void put(const std::string& name) {
-        fs::create_directories(fs::path(name).parent_path().empty() ? "." : fs::path(name).parent_path());
+        fs::create_directories(fs::path(name).parent_path().empty() ? "."
+                                                                    : fs::path(name).parent_path());
         std::ofstream(name) << "x";
     }
 
@@ -314,13 +339,15 @@ protected:
 };
 
 TEST_F(WildcardWords, ExistingNamesPassAsTheyStand) {
-    for (const char* name : {"x[1].lzh", "50%.lzh", "a{b}.lzh", "~old.lzh", "*.lzh", "d[1]/", "b.lzh"})
+    for (const char* name :
+         {"x[1].lzh", "50%.lzh", "a{b}.lzh", "~old.lzh", "*.lzh", "d[1]/", "b.lzh"})
         put(name);
     const struct {
         Words words;
         Words expanded;
     } cases[] = {
-        {{"x[1].lzh", "50%.lzh", "a{b}.lzh", "~old.lzh"}, {"x[1].lzh", "50%.lzh", "a{b}.lzh", "~old.lzh"}},
+        {{"x[1].lzh", "50%.lzh", "a{b}.lzh", "~old.lzh"},
+         {"x[1].lzh", "50%.lzh", "a{b}.lzh", "~old.lzh"}},
         // "*.lzh" is a file of its own name here
         {{"*.lzh"}, {"*.lzh"}},
         {{"d[1]", "d[1]/"}, {"d[1]", "d[1]/"}},

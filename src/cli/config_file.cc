@@ -40,7 +40,8 @@ ConfigRequest config_request(const std::vector<std::string>& words, Ordering ord
         if (std::holds_alternative<NoMoreOptions>(step)) break;
         const FoundOption* found = std::get_if<FoundOption>(&step);
         if (found == nullptr) continue;
-        if (found->letter == long_only::config) request = {ConfigRequest::Kind::named, *found->argument};
+        if (found->letter == long_only::config)
+            request = {ConfigRequest::Kind::named, *found->argument};
         if (found->letter == long_only::no_config) request = {ConfigRequest::Kind::none, {}};
     }
     return request;
@@ -51,7 +52,8 @@ std::vector<std::string> config_candidates(const char* home, const char* config_
     std::vector<std::string> candidates;
     const bool has_home = home != nullptr && home[0] != '\0';
     if (has_home) {
-        for (const char* name : {".stamper", "_stamper"}) candidates.push_back(with_separator(home) + name);
+        for (const char* name : {".stamper", "_stamper"})
+            candidates.push_back(with_separator(home) + name);
     }
     // A relative XDG_CONFIG_HOME is no directory of the user's (it would
     // name one under the current directory): the default stands.
@@ -70,9 +72,9 @@ std::string find_config_file(const ConfigRequest& request, const std::optional<s
         case ConfigRequest::Kind::named: return "@" + request.file;
         case ConfigRequest::Kind::search: break;
     }
-    for (const std::string& candidate : config_candidates(home ? home->c_str() : nullptr,
-                                                          config_home ? config_home->c_str() : nullptr,
-                                                          system_config_file))
+    for (const std::string& candidate :
+         config_candidates(home ? home->c_str() : nullptr,
+                           config_home ? config_home->c_str() : nullptr, system_config_file))
         if (host::exists(candidate.c_str())) return "@" + candidate;
     return std::string();
 }

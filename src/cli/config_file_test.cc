@@ -79,7 +79,8 @@ TEST(CliConfigFile, NamedNoneOrFound) {
     EXPECT_EQ(cli::find_config_file({Kind::named, "./.stamper"}, none, none), "@./.stamper");
     EXPECT_EQ(cli::find_config_file({Kind::named, "@x"}, none, none), "@@x");
 
-    const fs::path root = fs::temp_directory_path() / ("stamper-config-" + std::to_string(std::random_device()()));
+    const fs::path root = fs::temp_directory_path() /
+                          ("stamper-config-" + std::to_string(std::random_device()()));
     fs::create_directories(root / "home/.config/stamper");
     const fs::path old_cwd = fs::current_path();
     fs::current_path(root);
@@ -93,7 +94,8 @@ TEST(CliConfigFile, NamedNoneOrFound) {
         EXPECT_EQ(cli::find_config_file({}, none, std::string(".")), "");
     }
     std::ofstream(root / "home/.config/stamper/config") << "-v\n";
-    EXPECT_EQ(cli::find_config_file({}, home, none), "@" + (root / "home/.config/stamper/config").string());
+    EXPECT_EQ(cli::find_config_file({}, home, none),
+              "@" + (root / "home/.config/stamper/config").string());
     std::ofstream(root / "home/_stamper") << "-v\n";
     EXPECT_EQ(cli::find_config_file({}, home, none), "@" + (root / "home/_stamper").string());
     // Any entry counts, a directory included (reading it then fails).

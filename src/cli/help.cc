@@ -96,7 +96,8 @@ void print_help(report::Reporter& report, const std::function<int()>& read_key, 
     // cursor waits on.
     if (rows <= 0) rows = default_rows;
     const int page = std::max(1, rows - prompt_lines - 1);
-    report.out_buffered("Usage  : %s [option(s)] <LZH file name[.LZH]>... [option(s)]\n", report.program());
+    report.out_buffered("Usage  : %s [option(s)] <LZH file name[.LZH]>... [option(s)]\n",
+                        report.program());
     int on_page = 1;
     for (const char* line : help_lines) {
         // Prompts belong to a reader at a terminal; into a pipe or a file

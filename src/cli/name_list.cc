@@ -33,9 +33,10 @@ bool read_name_list(const std::string& list, bool null_separated, std::vector<st
     }
     std::optional<std::vector<std::string>> found = split_names(content, null_separated);
     if (!found) {
-        report.err_always("%s: %s\t : The list holds a NUL byte; give --null (-0) to read a list of "
-                          "NUL-separated names.\n",
-                          report.program(), list.c_str());
+        report.err_always(
+            "%s: %s\t : The list holds a NUL byte; give --null (-0) to read a list of "
+            "NUL-separated names.\n",
+            report.program(), list.c_str());
         return false;
     }
     for (std::string& name : *found) names.push_back(std::move(name));

@@ -122,7 +122,8 @@ ScanStep OptionScanner::next_long() {
         option.argument = text.substr(equals + 1);
     } else if (found->argument == ArgumentKind::required) {
         if (next_ == words_.size()) {
-            report_.err_always("%s: option `%s' requires an argument\n", program_.c_str(), word.c_str());
+            report_.err_always("%s: option `%s' requires an argument\n", program_.c_str(),
+                               word.c_str());
             return BadOption{};
         }
         option.argument = words_[next_++];

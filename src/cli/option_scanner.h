@@ -26,7 +26,7 @@ enum class ArgumentKind {
 struct LongOption {
     const char* name;  ///< the text after "--"
     ArgumentKind argument;
-    char letter;       ///< the option letter it stands for
+    char letter;  ///< the option letter it stands for
     /// Abbreviations are matched against the entries of rank 0 first; an
     /// entry of rank 1 is found only by a name that no entry of rank 0
     /// begins with, so that added options leave the abbreviations of the

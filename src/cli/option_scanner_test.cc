@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "report/capture.h"
 #include "cli/options.h"
+#include "report/capture.h"
 
 namespace {
 
@@ -92,14 +92,29 @@ TEST(CliNextOption, Cases) {
         {{"--chcase=3=4", "x"}, "c=3=4 -1", {"x"}, ""},
         {{"--newfile", "-v", "x"}, "b=-v -1", {"x"}, ""},
         // long option errors
-        {{"--exa=1", "x"}, "0 -1", {"x"}, "STAMPER.EXE: オプション `--exam' は引数を指定できません。\n"},
-        {{"x", "--oldfile"}, "0 -1", {"x"}, "STAMPER.EXE: オプション `--oldfile' は引数が必要です。\n"},
-        {{"--foo=bar", "x"}, "0 -1", {"x"}, "STAMPER.EXE: 認識できないオプションです。 `--foo=bar'\n"},
-        {{"--reverse", "--rex", "x"}, "r 0 -1", {"x"}, "STAMPER.EXE: 認識できないオプションです。 `--rex'\n"},
+        {{"--exa=1", "x"},
+         "0 -1",
+         {"x"},
+         "STAMPER.EXE: オプション `--exam' は引数を指定できません。\n"},
+        {{"x", "--oldfile"},
+         "0 -1",
+         {"x"},
+         "STAMPER.EXE: オプション `--oldfile' は引数が必要です。\n"},
+        {{"--foo=bar", "x"},
+         "0 -1",
+         {"x"},
+         "STAMPER.EXE: 認識できないオプションです。 `--foo=bar'\n"},
+        {{"--reverse", "--rex", "x"},
+         "r 0 -1",
+         {"x"},
+         "STAMPER.EXE: 認識できないオプションです。 `--rex'\n"},
         // permutation keeps the operands' order
         {{"a.lzh", "-v", "b.lzh"}, "v -1", {"a.lzh", "b.lzh"}, ""},
         {{"a.lzh", "-a", "x", "b.lzh"}, "a=x -1", {"a.lzh", "b.lzh"}, ""},
-        {{"a", "-v", "b", "c", "-R", "-cx", "d", "--exam"}, "v R c=x e -1", {"a", "b", "c", "d"}, ""},
+        {{"a", "-v", "b", "c", "-R", "-cx", "d", "--exam"},
+         "v R c=x e -1",
+         {"a", "b", "c", "d"},
+         ""},
         {{"a", "b", "-v"}, "v -1", {"a", "b"}, ""},
         // "--" and "-"
         {{"-v", "--", "-R"}, "v -1", {"-R"}, ""},

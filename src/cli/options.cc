@@ -8,16 +8,26 @@
 namespace cli {
 
 const std::array<LongOption, 26> long_options = {{
-    {"oldfile", ArgumentKind::required, 'a'},  {"newfile", ArgumentKind::required, 'b'},
-    {"chcase", ArgumentKind::required, 'c'},   {"convert", ArgumentKind::required, 'C'},
-    {"except_lhd", ArgumentKind::none, 'd'},   {"exam", ArgumentKind::none, 'e'},
-    {"force", ArgumentKind::none, 'f'},        {"help", ArgumentKind::none, 'h'},
-    {"ignore", ArgumentKind::none, 'i'},       {"mkbak", ArgumentKind::none, 'm'},
-    {"no_chtime", ArgumentKind::none, 'n'},    {"put_trash", ArgumentKind::none, 'p'},
-    {"quiet", ArgumentKind::none, 'q'},        {"reverse", ArgumentKind::none, 'r'},
-    {"recursive", ArgumentKind::none, 'R'},    {"unshell", ArgumentKind::none, 's'},
-    {"strip", ArgumentKind::none, 'S'},        {"touch", ArgumentKind::optional, 't'},
-    {"verbose", ArgumentKind::none, 'v'},      {"version", ArgumentKind::none, 'V'},
+    {"oldfile", ArgumentKind::required, 'a'},
+    {"newfile", ArgumentKind::required, 'b'},
+    {"chcase", ArgumentKind::required, 'c'},
+    {"convert", ArgumentKind::required, 'C'},
+    {"except_lhd", ArgumentKind::none, 'd'},
+    {"exam", ArgumentKind::none, 'e'},
+    {"force", ArgumentKind::none, 'f'},
+    {"help", ArgumentKind::none, 'h'},
+    {"ignore", ArgumentKind::none, 'i'},
+    {"mkbak", ArgumentKind::none, 'm'},
+    {"no_chtime", ArgumentKind::none, 'n'},
+    {"put_trash", ArgumentKind::none, 'p'},
+    {"quiet", ArgumentKind::none, 'q'},
+    {"reverse", ArgumentKind::none, 'r'},
+    {"recursive", ArgumentKind::none, 'R'},
+    {"unshell", ArgumentKind::none, 's'},
+    {"strip", ArgumentKind::none, 'S'},
+    {"touch", ArgumentKind::optional, 't'},
+    {"verbose", ArgumentKind::none, 'v'},
+    {"version", ArgumentKind::none, 'V'},
     {"dry-run", ArgumentKind::none, long_only::dry_run, 1},
     {"lock-wait", ArgumentKind::required, long_only::lock_wait, 1},
     {"files-from", ArgumentKind::required, long_only::files_from, 1},
@@ -98,8 +108,9 @@ bool stamp_typed_apart(const Command& command, report::Reporter& report) {
     for (const std::string& operand : command.operands) {
         if (!is_valid_stamp(operand.c_str()) || names_file(operand)) continue;
         const char* word = operand.c_str();
-        report.err_always("%s: `%s' is a date and time; attach it to the option, as in -t%s or --touch=%s\n",
-                          report.program(), word, word, word);
+        report.err_always(
+            "%s: `%s' is a date and time; attach it to the option, as in -t%s or --touch=%s\n",
+            report.program(), word, word, word);
         return true;
     }
     return false;
@@ -143,62 +154,61 @@ std::variant<Command, report::ExitRequest> parse_options(std::vector<std::string
         }
         const std::optional<std::string>& argument = found->argument;
         switch (found->letter) {
-        case 'a':
-            ++rename.old_count;
-            if (!take_rename_name(rename.old_name, *argument, report)) return unusable;
-            break;
-        case 'b':
-            ++rename.new_count;
-            if (!take_rename_name(rename.new_name, *argument, report)) return unusable;
-            break;
-        case 'c': options.chcase = option_number(argument->c_str()); break;
-        case 'C': options.convert = option_number(argument->c_str()); break;
-        case 'd': options.except_lhd = true; break;
-        case 'e': options.exam = true; break;
-        case long_only::dry_run: options.dry_run = true; break;
-        case 'f': options.force = true; break;
-        case 'i': options.ignore = true; break;
-        case 'm': options.mkbak = true; break;
-        case 'n': options.no_chtime = true; break;
-        case 'p': options.put_trash = true; break;
-        case 'r': options.reverse = true; break;
-        case 'R': options.recursive = true; break;
-        case 's': options.unshell = true; break;
-        case 'S': options.strip = true; break;
-        case 'v': ++options.verbosity; break;
-        case long_only::lock_wait:
-            if (!take_lock_wait(options.lock_wait, *argument, report)) {
-                print_help_hint(report);
-                return unusable;
-            }
-            break;
-        case long_only::files_from: lists.push_back(*argument); break;
-        case '0': null_separated = true; break;
-        // The configuration file was chosen before the words were gathered.
-        case long_only::config:
-        case long_only::no_config: break;
-        case 'q': --options.verbosity; break;
-        case 't':
-            options.touch = true;
-            if (argument) {
-                std::optional<ops::StampArgument> stamp = parse_stamp_argument(argument->c_str(), report);
-                if (!stamp) return unusable;
-                options.touch_stamp = stamp;
-            }
-            break;
-        case 'h':
-        case 'H':
-        case '?':
-            print_banner(report);
-            print_help(report, page_keys(), host::terminal_rows());
-            return answered;
-        case 'V':
-            print_banner(report);
-            report.flush_out();
-            return answered;
-        default:
-            print_help_hint(report);
-            return unusable;
+            case 'a':
+                ++rename.old_count;
+                if (!take_rename_name(rename.old_name, *argument, report)) return unusable;
+                break;
+            case 'b':
+                ++rename.new_count;
+                if (!take_rename_name(rename.new_name, *argument, report)) return unusable;
+                break;
+            case 'c': options.chcase = option_number(argument->c_str()); break;
+            case 'C': options.convert = option_number(argument->c_str()); break;
+            case 'd': options.except_lhd = true; break;
+            case 'e': options.exam = true; break;
+            case long_only::dry_run: options.dry_run = true; break;
+            case 'f': options.force = true; break;
+            case 'i': options.ignore = true; break;
+            case 'm': options.mkbak = true; break;
+            case 'n': options.no_chtime = true; break;
+            case 'p': options.put_trash = true; break;
+            case 'r': options.reverse = true; break;
+            case 'R': options.recursive = true; break;
+            case 's': options.unshell = true; break;
+            case 'S': options.strip = true; break;
+            case 'v': ++options.verbosity; break;
+            case long_only::lock_wait:
+                if (!take_lock_wait(options.lock_wait, *argument, report)) {
+                    print_help_hint(report);
+                    return unusable;
+                }
+                break;
+            case long_only::files_from: lists.push_back(*argument); break;
+            case '0': null_separated = true; break;
+            // The configuration file was chosen before the words were gathered.
+            case long_only::config:
+            case long_only::no_config: break;
+            case 'q': --options.verbosity; break;
+            case 't':
+                options.touch = true;
+                if (argument) {
+                    std::optional<ops::StampArgument> stamp =
+                        parse_stamp_argument(argument->c_str(), report);
+                    if (!stamp) return unusable;
+                    options.touch_stamp = stamp;
+                }
+                break;
+            case 'h':
+            case 'H':
+            case '?':
+                print_banner(report);
+                print_help(report, page_keys(), host::terminal_rows());
+                return answered;
+            case 'V':
+                print_banner(report);
+                report.flush_out();
+                return answered;
+            default: print_help_hint(report); return unusable;
         }
     }
 

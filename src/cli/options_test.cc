@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "report/capture.h"
 #include "cli/help.h"
 #include "host/host.h"
+#include "report/capture.h"
 
 namespace {
 
@@ -24,12 +24,27 @@ TEST(CliOptionNumber, ReadsLikeAtoiKeepingLow16Bits) {
         const char* text;
         int16_t value;
     } cases[] = {
-        {"3", 3},        {"15", 15},      {"x", 0},          {"", 0},          {"  7", 7},
-        {"\t 8z", 8},    {"+4", 4},       {"-1", -1},        {"-", 0},         {"12ab34", 12},
-        {"4 5", 4},      {"- 5", 0},      {"+-3", 0},        {"65536", 0},     {"65537", 1},
-        {"65535", -1},   {"32768", -32768}, {"-32769", 32767},
+        {"3", 3},
+        {"15", 15},
+        {"x", 0},
+        {"", 0},
+        {"  7", 7},
+        {"\t 8z", 8},
+        {"+4", 4},
+        {"-1", -1},
+        {"-", 0},
+        {"12ab34", 12},
+        {"4 5", 4},
+        {"- 5", 0},
+        {"+-3", 0},
+        {"65536", 0},
+        {"65537", 1},
+        {"65535", -1},
+        {"32768", -32768},
+        {"-32769", 32767},
         // 10^21 = 2^21 * 5^21: its low 16 bits are 0, and 10^21 + 5 keeps the 5.
-        {"1000000000000000000000", 0},   {"1000000000000000000005", 5},
+        {"1000000000000000000000", 0},
+        {"1000000000000000000005", 5},
     };
     for (const auto& c : cases)
         EXPECT_EQ(cli::option_number(c.text), c.value) << '"' << c.text << '"';
@@ -38,10 +53,13 @@ TEST(CliOptionNumber, ReadsLikeAtoiKeepingLow16Bits) {
 /// The options that differ from the defaults, as a short text.
 std::string describe(const ops::Options& o) {
     std::string text;
-    const struct { bool on; const char* name; } flags[] = {
-        {o.ignore, "i"},    {o.reverse, "r"},   {o.force, "f"},     {o.recursive, "R"},
-        {o.touch, "t"},     {o.unshell, "s"},   {o.strip, "S"},     {o.no_chtime, "n"},
-        {o.except_lhd, "d"}, {o.exam, "e"},     {o.mkbak, "m"},     {o.put_trash, "p"},
+    const struct {
+        bool on;
+        const char* name;
+    } flags[] = {
+        {o.ignore, "i"},     {o.reverse, "r"}, {o.force, "f"}, {o.recursive, "R"},
+        {o.touch, "t"},      {o.unshell, "s"}, {o.strip, "S"}, {o.no_chtime, "n"},
+        {o.except_lhd, "d"}, {o.exam, "e"},    {o.mkbak, "m"}, {o.put_trash, "p"},
     };
     for (const auto& flag : flags)
         if (flag.on) text += std::string(flag.name) + " ";
@@ -94,7 +112,8 @@ TEST(CliParseOptions, OptionsAndOperands) {
         {{"-idfRrnpemSs", "x", "y"}, "i r f R s S n d e m p v1", {"x", "y"}},
         {{"--ignore", "--except_lhd", "--force", "--recursive", "--reverse", "--no_chtime",
           "--put_trash", "--exam", "--mkbak", "--strip", "--unshell", "x"},
-         "i r f R s S n d e m p v1", {"x"}},
+         "i r f R s S n d e m p v1",
+         {"x"}},
         {{"-vv", "x", "--quiet"}, "v2", {"x"}},
         {{"--q", "--qu", "x"}, "v-1", {"x"}},
         {{"-q", "x", "-qv"}, "v0", {"x"}},
@@ -110,7 +129,9 @@ TEST(CliParseOptions, OptionsAndOperands) {
         {{"-t9512312359", "-t0001010000", "x"}, "t v1 stamp=20-1-1 0:0:0", {"x"}},
         {{"-a", "old", "x", "-b", "new"}, "v1 rename=old>new", {"x"}},
         {{"--oldfile=", "--newfile", "N", "x"}, "v1 rename=>N", {"x"}},
-        {{"-a", std::string(255, 'n'), "-bx", "x"}, "v1 rename=" + std::string(255, 'n') + ">x", {"x"}},
+        {{"-a", std::string(255, 'n'), "-bx", "x"},
+         "v1 rename=" + std::string(255, 'n') + ">x",
+         {"x"}},
         {{"-v", "--", "-R", "-"}, "v2", {"-R", "-"}},
     };
     for (const auto& c : cases) {
@@ -136,7 +157,8 @@ const std::string bad_stamp = "stamper: 日付と時刻の指定が正しくあ�
 /// The banner, if out begins with one.
 bool begins_with_banner(const std::string& out) {
     return out.starts_with("stamper version ") &&
-           out.find("\nLZH 書庫のタイムスタンプと書庫内のヘッダを整える道具です。\n") != std::string::npos;
+           out.find("\nLZH 書庫のタイムスタンプと書庫内のヘッダを整える道具です。\n") !=
+               std::string::npos;
 }
 
 TEST(CliParseOptions, UsageErrorsEndTheRun) {
@@ -151,13 +173,16 @@ TEST(CliParseOptions, UsageErrorsEndTheRun) {
         {{"x", "-c"}, false, "stamper: このオプションは引数が必要です。 -- c\n" + hint},
         {{"-v", "-x", "-V", "x"}, false, "stamper: 不正なオプションです。 -- x\n" + hint},
         {{"-tvR", "x"}, false, bad_stamp},
-        {{"-t210801010000", "x"}, false, "stamper: 年は1980-2107の範囲に限られます。\n" + bad_stamp},
+        {{"-t210801010000", "x"},
+         false,
+         "stamper: 年は1980-2107の範囲に限られます。\n" + bad_stamp},
         {{"-t9512312359", "x", "--touch=95.12.31"}, false, bad_stamp},
         {{"-a", "x", "a.lzh"}, true, rename_complaint},
         {{"-b", "y", "a.lzh"}, true, rename_complaint},
         {{"-a", "x", "-a", "y", "-b", "z", "a.lzh"}, true, rename_complaint},
         {{"--oldfile=x", "--newfile", "y", "--newfile=z", "a.lzh"}, true, rename_complaint},
-        {{"-a", long_name, "-b", "y", "a.lzh"}, false,
+        {{"-a", long_name, "-b", "y", "a.lzh"},
+         false,
          "stamper: " + long_name + "\t : ファイル名が長すぎます。(255 バイトまで)\n"},
         {{"-V", "x"}, true, ""},
         {{"x", "--vers"}, true, ""},
@@ -168,7 +193,8 @@ TEST(CliParseOptions, UsageErrorsEndTheRun) {
         EXPECT_EQ(o.exit, c.err.empty() ? 0 : 2) << label(c.words);
         EXPECT_EQ(o.err, c.err) << label(c.words);
         if (c.banner)
-            EXPECT_TRUE(begins_with_banner(o.out) && std::count(o.out.begin(), o.out.end(), '\n') == 2)
+            EXPECT_TRUE(begins_with_banner(o.out) &&
+                        std::count(o.out.begin(), o.out.end(), '\n') == 2)
                 << label(c.words) << o.out;
         else
             EXPECT_EQ(o.out, "") << label(c.words);
@@ -205,7 +231,8 @@ TEST(CliParseOptions, HelpEndsTheRun) {
 class InDirectory {
 public:
     InDirectory()
-        : path_(fs::temp_directory_path() / ("stamper-options-" + std::to_string(std::random_device()()))),
+        : path_(fs::temp_directory_path() /
+                ("stamper-options-" + std::to_string(std::random_device()()))),
           old_(fs::current_path()) {
         fs::create_directories(path_);
         fs::current_path(path_);
@@ -280,7 +307,8 @@ TEST(CliHelp, PagesAsLongAsTheTerminalEndAtQ) {
     report::Capture whole;
     cli::print_help(whole.report, nullptr);
     ASSERT_EQ(whole.out.find(prompt), std::string::npos);
-    ASSERT_TRUE(whole.out.starts_with("Usage  : stamper [Option(s)] <LZH filename[.LZH]> [Option(s)]\n"));
+    ASSERT_TRUE(
+        whole.out.starts_with("Usage  : stamper [Option(s)] <LZH filename[.LZH]> [Option(s)]\n"));
     std::vector<std::string> lines;
     for (size_t at = 0; at < whole.out.size();) {
         const size_t end = whole.out.find('\n', at) + 1;
@@ -321,9 +349,11 @@ TEST(CliHelp, PagesAsLongAsTheTerminalEndAtQ) {
 TEST(CliHelp, ArchiveExtensionsIncludeLha) {
     report::Capture capture;
     cli::print_help(capture.report, nullptr);
-    EXPECT_NE(capture.out.find("         -f (--force)........ 拡張子が LZH/LHA/X/R/EXE/COM でなくても\n"),
+    EXPECT_NE(capture.out.find(
+                  "         -f (--force)........ 拡張子が LZH/LHA/X/R/EXE/COM でなくても\n"),
               std::string::npos);
-    EXPECT_NE(capture.out.find("etc    : 拡張子 LZH/LHA/X/R/EXE/COM は省略できます。ワイルドカード、\n"),
+    EXPECT_NE(capture.out.find(
+                  "etc    : 拡張子 LZH/LHA/X/R/EXE/COM は省略できます。ワイルドカード、\n"),
               std::string::npos);
 }
 

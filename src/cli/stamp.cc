@@ -22,7 +22,9 @@ bool all_digits(std::string_view text) {
     return true;
 }
 
-int two_digits(std::string_view text, size_t at) { return (text[at] - '0') * 10 + (text[at + 1] - '0'); }
+int two_digits(std::string_view text, size_t at) {
+    return (text[at] - '0') * 10 + (text[at + 1] - '0');
+}
 
 /// The number of days of a month (1 to 12) of a year.
 int days_in_month(int year, int month) {
@@ -56,22 +58,19 @@ std::variant<ops::StampArgument, StampFault> read_stamp(std::string_view text) {
     if (stamp.month < 1 || stamp.month > 12) return StampFault::malformed;
 
     switch (n) {
-    case 8:
-        stamp.year = std::clamp(host::local_time(host::now()).year - 80, 0, 127);
-        break;
-    case 10:
-        // 80 to 99 are 1980 to 1999, 00 to 79 are 2000 to 2079.
-        stamp.year = two_digits(text, 0) - 80;
-        if (stamp.year < 0) stamp.year += 100;
-        break;
-    case 12: {
-        int year = two_digits(text, 0) * 100 + two_digits(text, 2);
-        if (year < 1980 || year > 2107) return StampFault::year_out_of_range;
-        stamp.year = year - 1980;
-        break;
-    }
-    default:
-        return StampFault::malformed;
+        case 8: stamp.year = std::clamp(host::local_time(host::now()).year - 80, 0, 127); break;
+        case 10:
+            // 80 to 99 are 1980 to 1999, 00 to 79 are 2000 to 2079.
+            stamp.year = two_digits(text, 0) - 80;
+            if (stamp.year < 0) stamp.year += 100;
+            break;
+        case 12: {
+            int year = two_digits(text, 0) * 100 + two_digits(text, 2);
+            if (year < 1980 || year > 2107) return StampFault::year_out_of_range;
+            stamp.year = year - 1980;
+            break;
+        }
+        default: return StampFault::malformed;
     }
     // A date that does not exist, such as 31 April or 29 February of a
     // common year, is no stamp (as for touch -t).

@@ -10,7 +10,8 @@ namespace driver {
 namespace {
 
 bool ends_with(const std::string& text, std::string_view end) {
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
 /// The name without its extension (all of it when it has none).
@@ -27,7 +28,7 @@ bool has_written_extension(const std::string& name) {
         text::ascii_equal_ignoring_case(extension, ".MAC"))
         return true;
     return extension.size() == 4 && std::all_of(extension.begin() + 1, extension.end(),
-                                                 [](char c) { return c >= '0' && c <= '9'; });
+                                                [](char c) { return c >= '0' && c <= '9'; });
 }
 
 }  // namespace

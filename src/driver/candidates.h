@@ -10,8 +10,8 @@ namespace driver {
 
 /// What decides whether a found file is worked on.
 struct CandidateRules {
-    bool force = false;   ///< -f: any file, whatever its extension
-    bool unshell = false; ///< -s: self-extracting files too
+    bool force = false;    ///< -f: any file, whatever its extension
+    bool unshell = false;  ///< -s: self-extracting files too
 };
 
 /// True for the names of the files the program keeps for itself while it

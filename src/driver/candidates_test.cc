@@ -16,9 +16,9 @@ std::vector<host::Entry> listing(std::initializer_list<const char*> names) {
 }
 
 TEST(Candidates, ArchivesTheSelfExtractingUnderSAndEverythingUnderF) {
-    const auto entries = listing({"A.LZH", "b.lha", "README", "C.EXE", "d.x", "E.BAK", "A.BAK",
-                                  "A.MAC", "A.000", "A.999", "A.12", "A.1234", ".A.LZH.Xy12ab.stamper-tmp",
-                                  ".A.LZH.stamper-journal", "F.lzh.txt"});
+    const auto entries = listing(
+        {"A.LZH", "b.lha", "README", "C.EXE", "d.x", "E.BAK", "A.BAK", "A.MAC", "A.000", "A.999",
+         "A.12", "A.1234", ".A.LZH.Xy12ab.stamper-tmp", ".A.LZH.stamper-journal", "F.lzh.txt"});
     struct Case {
         CandidateRules rules;
         std::vector<std::string> taken;
@@ -27,7 +27,8 @@ TEST(Candidates, ArchivesTheSelfExtractingUnderSAndEverythingUnderF) {
         {{false, false}, {"A.LZH", "b.lha"}},
         {{false, true}, {"A.LZH", "b.lha", "C.EXE", "d.x"}},
         // Every file, but what the program wrote beside A.LZH.
-        {{true, false}, {"A.LZH", "b.lha", "README", "C.EXE", "d.x", "E.BAK", "A.12", "A.1234", "F.lzh.txt"}},
+        {{true, false},
+         {"A.LZH", "b.lha", "README", "C.EXE", "d.x", "E.BAK", "A.12", "A.1234", "F.lzh.txt"}},
     };
     for (const Case& c : cases) {
         const Candidates candidates(entries, c.rules);
@@ -46,7 +47,8 @@ TEST(Candidates, ArchivesTheSelfExtractingUnderSAndEverythingUnderF) {
 
 TEST(IdentitySet, KeepsEveryIdentityOnce) {
     driver::IdentitySet set;
-    for (uint64_t inode = 0; inode < 5000; ++inode) EXPECT_TRUE(set.insert(inode % 3, inode * 7919));
+    for (uint64_t inode = 0; inode < 5000; ++inode)
+        EXPECT_TRUE(set.insert(inode % 3, inode * 7919));
     for (uint64_t inode = 0; inode < 5000; ++inode) {
         EXPECT_TRUE(set.contains(inode % 3, inode * 7919));
         EXPECT_FALSE(set.contains((inode + 1) % 3, inode * 7919));

@@ -166,7 +166,8 @@ void Dispatcher::walk(const std::string& path,
     for (const host::Entry& entry : entries)
         if (entry.kind == host::EntryKind::regular && !host::temp_file_target(entry.name).empty())
             temp_files.push_back(entry.name);
-    leftovers_.listed(path.empty() || path.back() == '/' ? path : path + "/", std::move(temp_files));
+    leftovers_.listed(path.empty() || path.back() == '/' ? path : path + "/",
+                      std::move(temp_files));
     for (const host::Entry& entry : entries) {
         // Once the output has failed, no further archive is started.
         if (report_.output_failed() || host::interrupted() != 0) {
@@ -231,8 +232,7 @@ void Dispatcher::walk(const std::string& path,
             host::FileStatus target;
             if (!directory->entry_status(entry.name, target, true) && target.is_directory) {
                 // A link met in the walk is not followed into another directory.
-                report_.err(Level::findings,
-                            "%s: %s\t : Symbolic link to a directory; ignored.\n",
+                report_.err(Level::findings, "%s: %s\t : Symbolic link to a directory; ignored.\n",
                             report_.program(), child.c_str());
             } else if (candidate) {
                 links_.push_back(child);

@@ -21,7 +21,7 @@ namespace driver {
 
 /// One path to work on, as the dispatcher met it.
 struct ArchiveJob {
-    std::string path;  ///< as the messages show it
+    std::string path;   ///< as the messages show it
     bool named = true;  ///< named by the user, not found by a walk
     /// The directory a walk found the path in, and that directory's path
     /// (the path's own text up to its last '/'): the work on the path stays
@@ -36,9 +36,8 @@ struct ArchiveJob {
 /// Runs the operations the options ask for on one path, in their fixed
 /// order; its messages go to `report`, its questions to `prompt`.
 /// leftovers: the temporary files of stopped runs, by directory.
-ops::Outcome run_job(const ArchiveJob& job, const ops::Options& options,
-                     report::Reporter& report, ops::Prompt& prompt, lzh::DosClock& clock,
-                     ops::Leftovers& leftovers);
+ops::Outcome run_job(const ArchiveJob& job, const ops::Options& options, report::Reporter& report,
+                     ops::Prompt& prompt, lzh::DosClock& clock, ops::Leftovers& leftovers);
 
 /// Walks the paths it is given, directories under -R, and hands every path
 /// to work on to run_job.  Under -R every file is visited once, however it

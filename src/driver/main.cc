@@ -88,16 +88,16 @@ namespace {
     {
         std::vector<std::string> asking = words;
         arguments::insert_environment_options(asking, stamper_words);
-        const std::string config_word =
-            cli::find_config_file(cli::config_request(asking, ordering), home, config_home);
+        const std::string config_word = cli::find_config_file(cli::config_request(asking, ordering),
+                                                              home, config_home);
         std::vector<std::string> config_words;
         if (auto exit = arguments::expand_indirect_files(config_word, config_words, gathering))
             end_run(exit->status, gathering);
         words.insert(words.end(), std::make_move_iterator(config_words.begin()),
                      std::make_move_iterator(config_words.end()));
     }
-    const arguments::TextRules rules =
-        cp932 ? arguments::TextRules::shift_jis : arguments::TextRules::utf8;
+    const arguments::TextRules rules = cp932 ? arguments::TextRules::shift_jis
+                                             : arguments::TextRules::utf8;
     auto expanded = arguments::expand_wildcards(words, rules, home, gathering);
     if (auto* exit = std::get_if<report::ExitRequest>(&expanded)) end_run(exit->status, gathering);
     words = std::move(std::get<std::vector<std::string>>(expanded));

@@ -528,8 +528,7 @@ std::string directory_of(const std::string& path) {
 int make_temp(std::string& name) {
     static constexpr char letters[] =
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    thread_local std::mt19937_64 random{std::random_device{}() ^
-                                        (uint64_t(::getpid()) << 32)};
+    thread_local std::mt19937_64 random{std::random_device{}() ^ (uint64_t(::getpid()) << 32)};
     const size_t x = name.size() - std::strlen(".stamper-tmp") - 6;
     for (int attempt = 0; attempt < 1000; ++attempt) {
         uint64_t bits = random();
@@ -591,7 +590,8 @@ Error TempFile::create_link(const std::string& existing, const std::string& fina
     const size_t x = pattern.find("XXXXXX");
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
         char unique[16];
-        std::snprintf(unique, sizeof unique, "%06u", unsigned(::getpid() + attempt * 7919u) % 1000000u);
+        std::snprintf(unique, sizeof unique, "%06u",
+                      unsigned(::getpid() + attempt * 7919u) % 1000000u);
         std::string name = pattern;
         name.replace(x, 6, unique);
         const At from = at(existing.c_str());
@@ -683,7 +683,8 @@ bool remove_if_abandoned(const std::string& path, const FileStatus& held) {
     struct stat st;
     bool abandoned = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     if (abandoned) {
-        const bool archive = uint64_t(st.st_dev) == held.device && uint64_t(st.st_ino) == held.inode;
+        const bool archive = uint64_t(st.st_dev) == held.device &&
+                             uint64_t(st.st_ino) == held.inode;
         abandoned = archive || ::flock(fd, LOCK_EX | LOCK_NB) == 0;
     }
     struct stat now;

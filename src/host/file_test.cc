@@ -273,7 +273,8 @@ TEST_F(HostFile, ADirectoryIsRefusedUnlessLeftToTheCaller) {
     host::File file;
     EXPECT_EQ(file.open(dir.path().c_str(), host::Mode::read), host::error_is_directory());
     EXPECT_FALSE(file.is_open());
-    EXPECT_FALSE(file.open(dir.path().c_str(), host::Mode::read, host::File::Directory::left_to_caller));
+    EXPECT_FALSE(
+        file.open(dir.path().c_str(), host::Mode::read, host::File::Directory::left_to_caller));
     EXPECT_TRUE(file.is_open());
     EXPECT_EQ(file.open(dir.path().c_str(), host::Mode::read_write), host::Error(EISDIR));
 }
@@ -309,7 +310,8 @@ void check_view(host::File& file, int64_t offset, size_t count, const std::strin
     } else {
         EXPECT_GE(available, count) << offset;
     }
-    const size_t shown = std::min(available, content.size() - std::min(content.size(), size_t(offset)));
+    const size_t shown = std::min(available,
+                                  content.size() - std::min(content.size(), size_t(offset)));
     EXPECT_EQ(available, shown) << offset;
     if (bytes != nullptr) {
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes), shown),

@@ -41,11 +41,11 @@ int dos_error_number(Error error);
 std::string system_error_text(Error error);
 
 // Values for the cases the program makes up itself.
-Error error_is_directory();   ///< a directory opened as a file
-Error error_invalid();        ///< a position or size that cannot be
-Error error_special();        ///< a FIFO, device or socket where a file must be
-Error error_timed_out();      ///< a lock that another holder kept too long
-Error error_exists();         ///< a name that another file has taken
+Error error_is_directory();  ///< a directory opened as a file
+Error error_invalid();       ///< a position or size that cannot be
+Error error_special();       ///< a FIFO, device or socket where a file must be
+Error error_timed_out();     ///< a lock that another holder kept too long
+Error error_exists();        ///< a name that another file has taken
 
 // ------------------------------------------------------------ file status
 
@@ -61,10 +61,10 @@ struct FileStatus {
     int64_t size = 0;
     uint64_t device = 0;
     uint64_t inode = 0;
-    unsigned mode = 0;        ///< permission bits (mode & 07777)
+    unsigned mode = 0;  ///< permission bits (mode & 07777)
     unsigned owner = 0;
     unsigned group = 0;
-    unsigned links = 1;       ///< names of the file (hard links)
+    unsigned links = 1;  ///< names of the file (hard links)
 
     bool same_file(const FileStatus& other) const {
         return device == other.device && inode == other.inode;
@@ -160,7 +160,6 @@ public:
     /// that; a signal that ends the program ends the wait too, EINTR).
     Error lock(int wait_seconds, const std::function<void()>& waiting);
 
-
     /// Reads up to count bytes at the position; a short count sets the
     /// end-of-file indicator (at the end) or the error indicator.
     size_t read(void* data, size_t count);
@@ -233,7 +232,11 @@ public:
     Error close();
 
 private:
-    void drop_buffer() { buffer_start_ = 0; buffer_length_ = 0; dirty_begin_ = dirty_end_ = 0; }
+    void drop_buffer() {
+        buffer_start_ = 0;
+        buffer_length_ = 0;
+        dirty_begin_ = dirty_end_ = 0;
+    }
     void fail(int value);
     /// Writes count bytes at offset straight to the descriptor.
     size_t write_through(const unsigned char* data, size_t count, int64_t offset);
@@ -456,9 +459,9 @@ int read_key();
 
 /// Broken-down local time.
 struct LocalTime {
-    int year = 0;    ///< years since 1900
-    int month = 0;   ///< 0 to 11
-    int day = 1;     ///< 1 to 31
+    int year = 0;   ///< years since 1900
+    int month = 0;  ///< 0 to 11
+    int day = 1;    ///< 1 to 31
     int hour = 0;
     int minute = 0;
     int second = 0;

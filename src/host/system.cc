@@ -29,9 +29,16 @@ int dos_error_number(Error error) {
     switch (error.value()) {
         case 0: return 0;
         case ENOENT: return 2;
-        case ENOTDIR: case ENAMETOOLONG: case ELOOP: return 3;
-        case EMFILE: case ENFILE: return 4;
-        case EACCES: case EPERM: case EROFS: case EISDIR: case ETXTBSY: return 5;
+        case ENOTDIR:
+        case ENAMETOOLONG:
+        case ELOOP: return 3;
+        case EMFILE:
+        case ENFILE: return 4;
+        case EACCES:
+        case EPERM:
+        case EROFS:
+        case EISDIR:
+        case ETXTBSY: return 5;
         case EBADF: return 6;
         case ENOMEM: return 8;
         case EINVAL: return 19;
@@ -40,8 +47,10 @@ int dos_error_number(Error error) {
         case EXDEV: return 22;
         case EDOM: return 33;
         case ERANGE: return 34;
-        case EEXIST: case ENOTEMPTY: return 35;
-        case ENODEV: case ENXIO: return 15;
+        case EEXIST:
+        case ENOTEMPTY: return 35;
+        case ENODEV:
+        case ENXIO: return 15;
         default: return -1;
     }
 }
@@ -181,8 +190,8 @@ void sync_directory(const std::string& directory) {
 void sync_directory_of(const std::string& path) {
     const size_t slash = path.rfind('/');
     sync_directory(slash == std::string::npos ? std::string(".")
-                   : slash == 0                ? std::string("/")
-                                               : path.substr(0, slash));
+                   : slash == 0               ? std::string("/")
+                                              : path.substr(0, slash));
 }
 
 bool running_as_root() { return ::geteuid() == 0; }

@@ -32,8 +32,8 @@ uint16_t crc16(const uint8_t* data, size_t count, uint16_t start) {
     uint32_t value = start;
     for (; count >= 8; count -= 8, data += 8) {
         const uint32_t low = value ^ (uint32_t(data[0]) | uint32_t(data[1]) << 8);
-        value = t[7][low & 0xFF] ^ t[6][low >> 8] ^ t[5][data[2]] ^ t[4][data[3]] ^
-                t[3][data[4]] ^ t[2][data[5]] ^ t[1][data[6]] ^ t[0][data[7]];
+        value = t[7][low & 0xFF] ^ t[6][low >> 8] ^ t[5][data[2]] ^ t[4][data[3]] ^ t[3][data[4]] ^
+                t[2][data[5]] ^ t[1][data[6]] ^ t[0][data[7]];
     }
     for (; count > 0; --count, ++data) value = t[0][(value ^ *data) & 0xFF] ^ (value >> 8);
     return uint16_t(value);

@@ -20,7 +20,8 @@ int64_t days_from_civil(int64_t year, int month, int day) {
     const int64_t era = floor_div(year, 400);
     const int64_t year_of_era = year - era * 400;
     const int64_t day_of_year = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    const int64_t day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
+    const int64_t day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 +
+                               day_of_year;
     return era * 146097 + day_of_era - 719468;
 }
 
@@ -36,7 +37,8 @@ Date civil_from_days(int64_t days) {
     const int64_t day_of_era = days - era * 146097;
     const int64_t year_of_era =
         (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
-    const int64_t day_of_year = day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
+    const int64_t day_of_year = day_of_era -
+                                (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
     const int64_t mp = (5 * day_of_year + 2) / 153;
     const int day = int(day_of_year - (153 * mp + 2) / 5 + 1);
     const int month = int(mp < 10 ? mp + 3 : mp - 9);
@@ -51,7 +53,8 @@ int64_t clock_seconds(const DosFields& f) {
     year += floor_div(month, 12);
     month -= floor_div(month, 12) * 12;
     const int64_t days = days_from_civil(year, int(month) + 1, 1) + f.day - 1;
-    return days * day_seconds + int64_t{f.hour} * 3600 + int64_t{f.minute} * 60 + int64_t{f.seconds2} * 2;
+    return days * day_seconds + int64_t{f.hour} * 3600 + int64_t{f.minute} * 60 +
+           int64_t{f.seconds2} * 2;
 }
 
 /// The calendar time of a clock time in the zone.
@@ -164,7 +167,8 @@ uint32_t DosClock::to_dos(int64_t time) {
     if (last_ == nullptr || time < last_->start || time >= last_->start + day_seconds)
         return calendar_to_dos(time, zone_);
     const auto seconds = uint32_t(time - last_->start);
-    const uint32_t clock = ((seconds / 3600) << 11) | ((seconds / 60 % 60) << 5) | (seconds % 60 / 2);
+    const uint32_t clock = ((seconds / 3600) << 11) | ((seconds / 60 % 60) << 5) |
+                           (seconds % 60 / 2);
     return (uint32_t(last_->date) << 16) | clock;
 }
 

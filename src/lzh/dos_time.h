@@ -15,9 +15,9 @@ namespace lzh {
 
 /// The fields of a DOS stamp.
 struct DosFields {
-    int years = 0;     ///< since 1980, 0 to 127
-    int month = 1;     ///< 1 to 12
-    int day = 1;       ///< 1 to 31
+    int years = 0;  ///< since 1980, 0 to 127
+    int month = 1;  ///< 1 to 12
+    int day = 1;    ///< 1 to 31
     int hour = 0;
     int minute = 0;
     int seconds2 = 0;  ///< seconds / 2

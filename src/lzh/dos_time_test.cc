@@ -63,7 +63,8 @@ uint32_t stamp_of_clock(int64_t clock) {
     const time_t t = time_t(clock);
     struct tm f;
     gmtime_r(&t, &f);
-    lzh::DosFields fields{f.tm_year - 80, f.tm_mon + 1, f.tm_mday, f.tm_hour, f.tm_min, f.tm_sec / 2};
+    lzh::DosFields fields{f.tm_year - 80, f.tm_mon + 1, f.tm_mday,
+                          f.tm_hour,      f.tm_min,     f.tm_sec / 2};
     return lzh::pack_dos(fields);
 }
 
@@ -86,9 +87,9 @@ std::vector<int64_t> changes(const host::Zone& zone) {
 
 TEST_F(DosClock, AgreesWithThePlainConversionAndMktimeAroundEveryChange) {
     const char* zones[] = {
-        "Europe/London",     "Australia/Lord_Howe", "America/Caracas",  "Asia/Tehran",
-        "Pacific/Chatham",   "Africa/Casablanca",   "America/Sao_Paulo", "America/New_York",
-        "Pacific/Apia",      "Pacific/Kiritimati",  "EST5EDT,M3.2.0,M11.1.0", "JST-9",
+        "Europe/London",   "Australia/Lord_Howe", "America/Caracas",        "Asia/Tehran",
+        "Pacific/Chatham", "Africa/Casablanca",   "America/Sao_Paulo",      "America/New_York",
+        "Pacific/Apia",    "Pacific/Kiritimati",  "EST5EDT,M3.2.0,M11.1.0", "JST-9",
     };
     for (const char* name : zones) {
         use(name);
@@ -102,10 +103,12 @@ TEST_F(DosClock, AgreesWithThePlainConversionAndMktimeAroundEveryChange) {
             // Every 4 minutes from two hours before the first clock time
             // the change touches to two hours after the last, and the
             // seconds at either edge.
-            const int64_t from = std::min(before, after) - 7200, to = std::max(before, after) + 7200;
+            const int64_t from = std::min(before, after) - 7200,
+                          to = std::max(before, after) + 7200;
             for (int64_t c = from; c <= to; c += 240) stamps.push_back(stamp_of_clock(c));
             for (const int64_t edge : {before, after})
-                for (int64_t c = edge - 4; c <= edge + 4; c += 2) stamps.push_back(stamp_of_clock(c));
+                for (int64_t c = edge - 4; c <= edge + 4; c += 2)
+                    stamps.push_back(stamp_of_clock(c));
         }
         if (std::string(name) != "JST-9") {
             EXPECT_GT(changes_seen, 0u) << name;
@@ -115,9 +118,11 @@ TEST_F(DosClock, AgreesWithThePlainConversionAndMktimeAroundEveryChange) {
         for (int i = 0; i < 20000; ++i) {
             seed = seed * 1103515245u + 12345u;
             const uint32_t any = seed;
-            stamps.push_back(i % 4 == 0 ? any : lzh::pack_dos({int(any >> 25) % 128, 1 + int(any >> 8) % 12,
-                                                                1 + int(any >> 3) % 28, int(any >> 14) % 24,
-                                                                int(any >> 20) % 60, int(any) % 30}));
+            stamps.push_back(i % 4 == 0
+                                 ? any
+                                 : lzh::pack_dos({int(any >> 25) % 128, 1 + int(any >> 8) % 12,
+                                                  1 + int(any >> 3) % 28, int(any >> 14) % 24,
+                                                  int(any >> 20) % 60, int(any) % 30}));
         }
         for (const uint32_t stamp : stamps) {
             const int64_t plain = lzh::dos_to_calendar(stamp, *zone);
@@ -152,7 +157,10 @@ TEST_F(DosClock, ReadsLondonsClockAroundItsChanges) {
     use("Europe/London");
     lzh::DosClock clock(*zone);
     // Local clock times of 2019 and the UTC times they stand for.
-    const struct { int month, day, hour; int64_t utc; } cases[] = {
+    const struct {
+        int month, day, hour;
+        int64_t utc;
+    } cases[] = {
         {3, 28, 12, 1553774400},  // 12:00 UTC, three days before the change
         {3, 31, 0, 1553990400},   // the day of the change: 00:00 UTC
         {3, 31, 1, 1553994000},   // skipped: read with the offset before, 01:00 UTC

@@ -65,17 +65,17 @@ namespace lzh {
 
 /// Offsets of the fields of a member header.
 namespace at {
-constexpr size_t header_size = 0;    ///< levels 0/1: S
-constexpr size_t checksum = 1;       ///< levels 0/1
-constexpr size_t total_size = 0;     ///< level 2: T, two bytes
+constexpr size_t header_size = 0;  ///< levels 0/1: S
+constexpr size_t checksum = 1;     ///< levels 0/1
+constexpr size_t total_size = 0;   ///< level 2: T, two bytes
 constexpr size_t method = 2;
 constexpr size_t packed_size = 7;
 constexpr size_t original_size = 11;
 constexpr size_t stamp = 15;
 constexpr size_t attribute = 19;
 constexpr size_t level = 20;
-constexpr size_t name_length = 21;   ///< levels 0/1
-constexpr size_t name = 22;          ///< levels 0/1
+constexpr size_t name_length = 21;  ///< levels 0/1
+constexpr size_t name = 22;         ///< levels 0/1
 constexpr size_t level2_os_id = 23;
 constexpr size_t level2_first_extended = 24;
 }  // namespace at
@@ -120,7 +120,23 @@ constexpr uint8_t os9_id = 'K';
 /// -lhd- for a directory), LArc (-lzs-, -lz4-, -lz5-) and PMarc (-pm0- to
 /// -pm2-).  Their headers are laid out alike.
 enum class Method {
-    lh0, lh1, lh2, lh3, lh4, lh5, lh6, lh7, lhx, lhd, lzs, lz4, lz5, pm0, pm1, pm2, unknown,
+    lh0,
+    lh1,
+    lh2,
+    lh3,
+    lh4,
+    lh5,
+    lh6,
+    lh7,
+    lhx,
+    lhd,
+    lzs,
+    lz4,
+    lz5,
+    pm0,
+    pm1,
+    pm2,
+    unknown,
 };
 
 /// The method of a 5-byte id (case matters).
@@ -134,8 +150,8 @@ extern const size_t method_count;
 
 /// The parsed 21-byte prefix.
 struct Prefix {
-    uint8_t header_size = 0;     ///< byte 0 (level 2: low byte of T)
-    uint8_t header_sum = 0;      ///< byte 1 (level 2: high byte of T)
+    uint8_t header_size = 0;  ///< byte 0 (level 2: low byte of T)
+    uint8_t header_sum = 0;   ///< byte 1 (level 2: high byte of T)
     uint8_t method[method_size] = {};
     uint32_t packed_size = 0;
     uint32_t original_size = 0;
@@ -159,14 +175,14 @@ struct NameField {
 /// One member as the walker found it: its header bytes as stored and what
 /// they say.
 struct Member {
-    int64_t offset = 0;            ///< where the header begins in the file
+    int64_t offset = 0;  ///< where the header begins in the file
     /// The whole header, base and extended headers, where the walker found
     /// it (valid until its next step).
     std::span<const uint8_t> header;
     Prefix prefix;
-    int64_t data_length = 0;       ///< packed data after the header
-    bool level0_layout = false;    ///< level 0, or level 1 without a data CRC
-    bool os9_long = false;         ///< a level-2 header two bytes longer than T says
+    int64_t data_length = 0;     ///< packed data after the header
+    bool level0_layout = false;  ///< level 0, or level 1 without a data CRC
+    bool os9_long = false;       ///< a level-2 header two bytes longer than T says
     uint8_t os_id = 0;
     std::optional<NameField> base_name;      ///< levels 0/1: the name field
     std::optional<NameField> file_name_ext;  ///< the file-name extended header's content

@@ -47,10 +47,12 @@ NameFit rebuild(const Member& member, std::optional<NameField> field, std::strin
     if (long(in.size()) + d > long(max_header_size)) return NameFit::header_too_long;
     if (field && base) {
         const long name_length = long(in[at::name_length]) + d;
-        if (name_length > 255 || long(in[at::header_size]) + d > 255) return NameFit::field_too_long;
+        if (name_length > 255 || long(in[at::header_size]) + d > 255)
+            return NameFit::field_too_long;
         if (level == 0 && name_length > long(max_level0_name)) return NameFit::level0_too_long;
     }
-    if (field && !base && level == 1 && int64_t(member.prefix.packed_size) + d > int64_t(UINT32_MAX))
+    if (field && !base && level == 1 &&
+        int64_t(member.prefix.packed_size) + d > int64_t(UINT32_MAX))
         return NameFit::packed_too_long;
 
     std::optional<uint16_t> crc_at = member.header_crc_at;
@@ -66,7 +68,8 @@ NameFit rebuild(const Member& member, std::optional<NameField> field, std::strin
             const size_t size_field = size_t(member.file_name_ext->offset) - 3;
             put16(out.data() + size_field, uint16_t(get16(in.data() + size_field) + d));
             if (level == 1)
-                put32(out.data() + at::packed_size, uint32_t(int64_t(member.prefix.packed_size) + d));
+                put32(out.data() + at::packed_size,
+                      uint32_t(int64_t(member.prefix.packed_size) + d));
         }
         const size_t end = field->offset + field->length;
         if (crc_at && *crc_at >= end) crc_at = uint16_t(*crc_at + d);

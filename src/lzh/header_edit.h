@@ -51,11 +51,11 @@ std::optional<NameField> rename_field(const Member& member);
 /// Why a header cannot take a new name.
 enum class NameFit {
     fits,
-    header_too_long,   ///< over max_header_size (a level-2 padding included)
-    field_too_long,    ///< a one-byte length (level 0/1 name, header size) would overflow
-    level0_too_long,   ///< a level-0 name over max_level0_name, which readers refuse
-    packed_too_long,   ///< a level-1 packed size that would overflow
-    os9_padding,       ///< an OS-9/68k header that has no place for its padding
+    header_too_long,  ///< over max_header_size (a level-2 padding included)
+    field_too_long,   ///< a one-byte length (level 0/1 name, header size) would overflow
+    level0_too_long,  ///< a level-0 name over max_level0_name, which readers refuse
+    packed_too_long,  ///< a level-1 packed size that would overflow
+    os9_padding,      ///< an OS-9/68k header that has no place for its padding
 };
 
 /// The header of member with the bytes of field (from rename_field)

@@ -69,11 +69,17 @@ TEST(ConvertibleNames, NamesUpToTheirZeroByteAndLinksUpToTheBar) {
     Member plain_mode = member(1, "a|b");
     plain_mode.unix_mode = 0100644;
     Member zero_mode = member(0, "dir/a|b/c");  // no Unix area: not a link
-    const struct { const char* what; Member m; const char* names; } cases[] = {
+    const struct {
+        const char* what;
+        Member m;
+        const char* names;
+    } cases[] = {
         {"level 0 final component", member(0, "dir\\sub/x.txt"), "[x.txt]"},
         {"level 0 without a separator", member(0, "README"), "[README]"},
         {"level 0 ending in a separator", member(0, "dir/"), ""},
-        {"level 1 directory and file", member(1, "x.txt", "a" + ff + "b" + ff), "[a\xFF" "b\xFF][x.txt]"},
+        {"level 1 directory and file", member(1, "x.txt", "a" + ff + "b" + ff),
+         "[a\xFF"
+         "b\xFF][x.txt]"},
         {"level 2 without a directory", member(2, "x.txt"), "[x.txt]"},
         {"level 0 comment", comment0, "[METADATA.TXT]"},
         {"level 1 comment", comment1, "[metadata.txt]"},
@@ -120,7 +126,11 @@ TEST(SetTimes, EveryTimeFieldOfTheHeader) {
     Member area_elsewhere = member(0, "A.TXT");  // an extension area of another OS
     area_elsewhere.os_id = 'M';
     area_elsewhere.level0_extension = Bytes(11, 0x77);
-    const struct { const char* what; Member m; bool unix; } cases[] = {
+    const struct {
+        const char* what;
+        Member m;
+        bool unix;
+    } cases[] = {
         {"level 0", member(0, "A.TXT"), false},
         {"level 0 Unix area", unix0, true},
         {"level 0 area of another OS", area_elsewhere, false},
@@ -136,7 +146,8 @@ TEST(SetTimes, EveryTimeFieldOfTheHeader) {
         EXPECT_EQ(m.unix_time().has_value(), c.unix) << c.what;
         std::vector<uint8_t> header(m.header.begin(), m.header.end());
         lzh::set_times(header, m, times);
-        EXPECT_EQ(lzh::get32(header.data() + lzh::at::stamp), c.m.level == 2 ? times.seconds : times.dos)
+        EXPECT_EQ(lzh::get32(header.data() + lzh::at::stamp),
+                  c.m.level == 2 ? times.seconds : times.dos)
             << c.what;
         // Nothing else but the Unix time's four bytes.
         size_t changed = 0;
@@ -160,7 +171,11 @@ TEST(CalendarTime, TheUnixTimeWhereTheHeaderCarriesOne) {
     level2.stamp = 816836405;
     Member unix2 = level2;
     unix2.unix_time = 816836407;
-    const struct { const char* what; Member m; int64_t time; } cases[] = {
+    const struct {
+        const char* what;
+        Member m;
+        int64_t time;
+    } cases[] = {
         {"level 0 DOS stamp", member(0, "A.TXT"), -1},
         {"level 1 DOS stamp", member(1, "A.TXT"), -1},
         {"level 0 Unix area", unix0, 816836401},
@@ -195,33 +210,43 @@ TEST(WithName, TheHeaderABuilderWouldMakeForTheNewName) {
     Member unix0 = member(0, "DIR\\OLD.TXT");
     unix0.os_id = 'U';
     unix0.unix_time = 816836401;
-    const struct { const char* what; Member m; std::string field, name; Member expected; } cases[] = {
+    const struct {
+        const char* what;
+        Member m;
+        std::string field, name;
+        Member expected;
+    } cases[] = {
         {"level 0 final component", member(0, "DIR\\OLD.TXT"), "OLD.TXT", "NEW-LONGER.TXT",
          member(0, "DIR\\NEW-LONGER.TXT")},
         {"level 0 shorter", member(0, "OLD.TXT"), "OLD.TXT", "N", member(0, "N")},
-        {"level 0 Unix area moves", unix0, "OLD.TXT", "NEWER.TXT", [&] {
+        {"level 0 Unix area moves", unix0, "OLD.TXT", "NEWER.TXT",
+         [&] {
              Member e = unix0;
              e.name = "DIR\\NEWER.TXT";
              return e;
          }()},
         {"level 1 base name", member(1, "OLD.TXT", "dir" + ff), "OLD.TXT", "NEW.TEXT",
          member(1, "NEW.TEXT", "dir" + ff)},
-        {"level 1 extended name", ext1, "OLD.TXT", "NEW.TEXT", [&] {
+        {"level 1 extended name", ext1, "OLD.TXT", "NEW.TEXT",
+         [&] {
              Member e = ext1;
              e.name = "NEW.TEXT";
              return e;
          }()},
-        {"level 2 with a header CRC", crc_behind, "OLD.TXT", "A-MUCH-LONGER-NAME.TXT", [&] {
+        {"level 2 with a header CRC", crc_behind, "OLD.TXT", "A-MUCH-LONGER-NAME.TXT",
+         [&] {
              Member e = crc_behind;
              e.name = "A-MUCH-LONGER-NAME.TXT";
              return e;
          }()},
-        {"level 1 comment", comment1, "OLD.TXT", "NEW.TEXT", [&] {
+        {"level 1 comment", comment1, "OLD.TXT", "NEW.TEXT",
+         [&] {
              Member e = comment1;
              e.name = "NEW.TEXT";
              return e;
          }()},
-        {"level 2 comment", comment2, "OLD.TXT", "N.T", [&] {
+        {"level 2 comment", comment2, "OLD.TXT", "N.T",
+         [&] {
              Member e = comment2;
              e.name = "N.T";
              return e;
@@ -237,7 +262,8 @@ TEST(WithName, TheHeaderABuilderWouldMakeForTheNewName) {
         ASSERT_EQ(lzh::with_name(m, *field, c.name, out), lzh::NameFit::fits) << c.what;
         size_t length = 0;
         const Bytes expected = fixture::member_bytes(c.expected, &length);
-        EXPECT_EQ(Bytes(out.begin(), out.end()), Bytes(expected.begin(), expected.begin() + long(length)))
+        EXPECT_EQ(Bytes(out.begin(), out.end()),
+                  Bytes(expected.begin(), expected.begin() + long(length)))
             << c.what;
         // A member the walker takes, with the data where its header says.
         Walked w_again(archive_of(out, c.m.data));
@@ -255,7 +281,12 @@ TEST(WithName, NamesThatDoNotFit) {
     os9_plain.os9_size = true;
     os9_plain.header_crc = false;
     os9_plain.extra = {{0x40, Bytes(2, 'x'), -1}};
-    const struct { const char* what; Member m; std::string name; lzh::NameFit fit; } cases[] = {
+    const struct {
+        const char* what;
+        Member m;
+        std::string name;
+        lzh::NameFit fit;
+    } cases[] = {
         {"level 0 header size over 255", member(0, "OLD"), std::string(240, 'L'),
          lzh::NameFit::field_too_long},
         {"level 0 name over what readers take", member(0, "OLD"), std::string(222, 'L'),
@@ -327,7 +358,8 @@ TEST(Resealed, TheHeaderAsItStandsWithItsSumsRight) {
         const lzh::Member& bad = *w;
         std::vector<uint8_t> out;
         ASSERT_EQ(lzh::resealed(bad, out), lzh::NameFit::fits);
-        EXPECT_EQ(Bytes(out.begin(), out.end()), Bytes(right.begin(), right.begin() + long(out.size())))
+        EXPECT_EQ(Bytes(out.begin(), out.end()),
+                  Bytes(right.begin(), right.begin() + long(out.size())))
             << level;
     }
 }

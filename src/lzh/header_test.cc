@@ -33,7 +33,8 @@ TEST(Crc16, StandardCheckValues) {
         for (size_t i = 0; i < length; ++i) {
             one_by_one ^= bytes[i];
             for (int bit = 0; bit < 8; ++bit)
-                one_by_one = (one_by_one & 1) ? uint16_t((one_by_one >> 1) ^ 0xA001) : uint16_t(one_by_one >> 1);
+                one_by_one = (one_by_one & 1) ? uint16_t((one_by_one >> 1) ^ 0xA001)
+                                              : uint16_t(one_by_one >> 1);
         }
         ASSERT_EQ(lzh::crc16(bytes, length, 0x4D2), one_by_one) << length;
     }
@@ -47,18 +48,21 @@ TEST(HeaderChecksum, SumsTheBaseHeaderAfterTheFirstTwoBytes) {
 }
 
 TEST(Method, AcceptsTheWholeFamilyInItsOwnCase) {
-    struct Case { const char* id; lzh::Method method; bool accepted; };
+    struct Case {
+        const char* id;
+        lzh::Method method;
+        bool accepted;
+    };
     using M = lzh::Method;
     const Case cases[] = {
-        {"-lh0-", M::lh0, true},  {"-lh1-", M::lh1, true},  {"-lh2-", M::lh2, true},
-        {"-lh3-", M::lh3, true},  {"-lh4-", M::lh4, true},  {"-lh5-", M::lh5, true},
-        {"-lh6-", M::lh6, true},  {"-lh7-", M::lh7, true},  {"-lhx-", M::lhx, true},
-        {"-lhd-", M::lhd, true},  {"-lzs-", M::lzs, true},  {"-lz4-", M::lz4, true},
-        {"-lz5-", M::lz5, true},  {"-pm0-", M::pm0, true},  {"-pm1-", M::pm1, true},
-        {"-pm2-", M::pm2, true},
-        {"-LH5-", M::unknown, false}, {"-PM0-", M::unknown, false}, {"-Lzs-", M::unknown, false},
-        {"-lh8-", M::unknown, false}, {"-pm3-", M::unknown, false}, {"-lz1-", M::unknown, false},
-        {"", M::unknown, false},
+        {"-lh0-", M::lh0, true},      {"-lh1-", M::lh1, true},      {"-lh2-", M::lh2, true},
+        {"-lh3-", M::lh3, true},      {"-lh4-", M::lh4, true},      {"-lh5-", M::lh5, true},
+        {"-lh6-", M::lh6, true},      {"-lh7-", M::lh7, true},      {"-lhx-", M::lhx, true},
+        {"-lhd-", M::lhd, true},      {"-lzs-", M::lzs, true},      {"-lz4-", M::lz4, true},
+        {"-lz5-", M::lz5, true},      {"-pm0-", M::pm0, true},      {"-pm1-", M::pm1, true},
+        {"-pm2-", M::pm2, true},      {"-LH5-", M::unknown, false}, {"-PM0-", M::unknown, false},
+        {"-Lzs-", M::unknown, false}, {"-lh8-", M::unknown, false}, {"-pm3-", M::unknown, false},
+        {"-lz1-", M::unknown, false}, {"", M::unknown, false},
     };
     for (const Case& c : cases) {
         uint8_t id[5] = {};
@@ -69,10 +73,13 @@ TEST(Method, AcceptsTheWholeFamilyInItsOwnCase) {
 }
 
 TEST(FinalComponent, SkipsShiftJisSecondBytes) {
-    const struct { std::string name; size_t final; } cases[] = {
+    const struct {
+        std::string name;
+        size_t final;
+    } cases[] = {
         {"dir\\sub/x\xFFname", 10},
-        {"\x95\x5C\\a", 3},      // a character whose second byte is '\'
-        {"abc\x81", 0},          // a lone lead byte at the end
+        {"\x95\x5C\\a", 3},  // a character whose second byte is '\'
+        {"abc\x81", 0},      // a lone lead byte at the end
         {"readme.txt", 0},
         {std::string("a/b\0c/d", 7), 2},  // the name ends at a zero byte
     };
@@ -125,7 +132,11 @@ TEST_F(Zone, DosStampsRoundTripInLocalTime) {
 }
 
 TEST_F(Zone, SummerTimeIsTheOffsetOfThatDate) {
-    struct Case { const char* zone; int month; int64_t utc; };
+    struct Case {
+        const char* zone;
+        int month;
+        int64_t utc;
+    };
     // 12:00 local on the 15th of the month in 2003.
     const Case cases[] = {
         {"Europe/London", 7, 1058266800},     // BST, UTC+1
@@ -147,9 +158,14 @@ TEST_F(Zone, SummerTimeIsTheOffsetOfThatDate) {
 TEST_F(Zone, TheClockAgreesWithTheLongWayAcrossTransitions) {
     // Every minute of the days on which the offset changes, in a zone that
     // changes by an hour and in one that changes by half an hour.
-    struct Day { const char* zone; int year, month, day; };
-    const Day days[] = {{"Europe/London", 2003, 3, 30}, {"Europe/London", 2003, 10, 26},
-                        {"Australia/Lord_Howe", 2003, 10, 26}, {"Australia/Lord_Howe", 2003, 3, 30},
+    struct Day {
+        const char* zone;
+        int year, month, day;
+    };
+    const Day days[] = {{"Europe/London", 2003, 3, 30},
+                        {"Europe/London", 2003, 10, 26},
+                        {"Australia/Lord_Howe", 2003, 10, 26},
+                        {"Australia/Lord_Howe", 2003, 3, 30},
                         {"JST-9", 1995, 11, 25}};
     for (const Day& d : days) {
         use(d.zone);

@@ -42,20 +42,15 @@ Event MemberWalker::interpret(size_t data, uint16_t size) {
             if (length < 2) return Event::broken;
             member_.header_crc_at = content;
             break;
-        case ExtendedType::file_name:
-            member_.file_name_ext = NameField{content, length};
-            break;
-        case ExtendedType::dir_name:
-            member_.dir_name_ext = NameField{content, length};
-            break;
+        case ExtendedType::file_name: member_.file_name_ext = NameField{content, length}; break;
+        case ExtendedType::dir_name: member_.dir_name_ext = NameField{content, length}; break;
         case ExtendedType::unix_mode:
             if (length >= 2) member_.unix_mode = get16(bytes_ + content);
             break;
         case ExtendedType::unix_time:
             if (length >= 4) member_.unix_time_at = content;
             break;
-        default:
-            break;
+        default: break;
     }
     return Event::member;
 }
@@ -73,8 +68,7 @@ MemberWalker::Chain MemberWalker::walk_extended(size_t pos, size_t limit, bool f
         if (size == 0) break;
         if (size < 3 || pos + 2 + size > limit) return Chain::broken;
         part_ = Part::extended_header;
-        if (from_file && !fill(pos + 2 + size, failure))
-            return Chain::failed;
+        if (from_file && !fill(pos + 2 + size, failure)) return Chain::failed;
         if (interpret(pos + 2, size) == Event::broken) return Chain::broken;
         pos += size;
     }
@@ -87,8 +81,7 @@ Event MemberWalker::read_level2() {
     if (total < min_level2_size || total > max_header_size) return Event::broken;
     Event failure = Event::member;
     part_ = Part::level2_header;
-    if (!fill(total, failure))
-        return failure;
+    if (!fill(total, failure)) return failure;
     member_.os_id = bytes_[at::level2_os_id];
     size_t end = 0;
     Chain chain = walk_extended(at::level2_first_extended, total, false, end, failure);
@@ -111,8 +104,7 @@ Event MemberWalker::read_level01() {
     if (length < min_level01_size) return Event::broken;
     Event failure = Event::member;
     part_ = Part::base_header;
-    if (!fill(length, failure))
-        return failure;
+    if (!fill(length, failure)) return failure;
     const size_t name_length = bytes_[at::name_length];
     if (at::name + name_length > length) return Event::broken;
     member_.base_name = NameField{uint16_t(at::name), uint16_t(name_length)};
@@ -125,8 +117,8 @@ Event MemberWalker::read_level01() {
         return Event::member;
     }
     size_t end = 0;
-    const Chain chain =
-        walk_extended(member_.prefix.header_size, max_header_size, true, end, failure);
+    const Chain chain = walk_extended(member_.prefix.header_size, max_header_size, true, end,
+                                      failure);
     if (chain == Chain::failed) return failure;
     if (chain == Chain::broken) return Event::broken;
     // In level 1 the packed size counts the extended headers.
@@ -138,7 +130,8 @@ Event MemberWalker::read_level01() {
 
 void MemberWalker::read_unix_area(size_t area, size_t length) {
     if (member_.os_id != unix_id) return;
-    if (area + unix_area::time + 4 <= length) member_.unix_time_at = uint16_t(area + unix_area::time);
+    if (area + unix_area::time + 4 <= length)
+        member_.unix_time_at = uint16_t(area + unix_area::time);
     if (area + unix_area::mode + 2 <= length)
         member_.unix_mode = get16(bytes_ + area + unix_area::mode);
 }
@@ -167,13 +160,14 @@ Event MemberWalker::next() {
         size_t got = 0;
         const uint8_t* prefix = source_.view(offset, prefix_size, got, failed);
         if (failed) return finish(Event::read_error);
-        const bool accepted = got >= at::method + method_size && method_accepted(prefix + at::method);
+        const bool accepted = got >= at::method + method_size &&
+                              method_accepted(prefix + at::method);
         if (recognised_) {
             if (got == 0) return finish(Event::end_of_chain);
             // A zero byte is the end mark, unless it begins a level-2 header
             // whose total size is a multiple of 256.
-            const bool level2_at_zero =
-                got >= prefix_size && accepted && prefix[at::level] == 2 && prefix[1] != 0;
+            const bool level2_at_zero = got >= prefix_size && accepted && prefix[at::level] == 2 &&
+                                        prefix[1] != 0;
             if (prefix[0] == 0 && !level2_at_zero) {
                 garbage_follows_ = size_ > offset + 1;
                 return finish(Event::end_mark);

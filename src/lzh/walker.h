@@ -56,7 +56,8 @@ enum class NotArchive { method, level };
 enum class Part { prefix, base_header, extended_header, level2_header, data };
 
 /// Walks the member chain from the first header to its end.  next() gives
-/// one event at a time; after an event other than member the walk is over and next() gives that event again.
+/// one event at a time; after an event other than member the walk is over and next() gives that
+/// event again.
 ///
 /// Recognition: a first header whose method is not accepted makes the walk
 /// try once more at offset 128 (a Mac LZH); when that fails too, or the
@@ -114,8 +115,8 @@ private:
     size_t length_ = 0;
     size_t held_ = 0;  ///< how many bytes from bytes_ on the source holds
     int64_t position_ = 0;
-    bool recognised_ = false;     ///< a header was recognised
-    bool retried_ = false;        ///< moved to offset 128
+    bool recognised_ = false;  ///< a header was recognised
+    bool retried_ = false;     ///< moved to offset 128
     bool garbage_follows_ = false;
     NotArchive not_archive_ = NotArchive::method;
     Part part_ = Part::prefix;

@@ -40,7 +40,7 @@ std::string events(const Bytes& bytes, int64_t* position = nullptr) {
             case Event::end_of_chain: seen += " chain"; break;
             case Event::not_archive:
                 seen += walker.not_archive_reason() == lzh::NotArchive::level ? " not(level)"
-                                                                               : " not(method)";
+                                                                              : " not(method)";
                 break;
             case Event::cut_short: seen += " cut"; break;
             case Event::broken: seen += " broken"; break;
@@ -97,7 +97,11 @@ TEST(Walker, WhereTheChainEnds) {
     level3.level_override = 3;
     Member level2_256 = member(2);  // a total size of 256: the first byte is 0
     level2_256.extra.push_back({0x40, Bytes(256 - 39 - 3, 'e')});
-    const struct { const char* what; Bytes bytes; const char* seen; } cases[] = {
+    const struct {
+        const char* what;
+        Bytes bytes;
+        const char* seen;
+    } cases[] = {
         {"end mark", Archive{{member(0), member(1), member(2)}}.bytes(), "mmm end"},
         {"garbage", garbage.bytes(), "mm end+garbage"},
         {"no end mark", no_end.bytes(), "m chain"},
@@ -116,7 +120,11 @@ TEST(Walker, WhatIsNotAnArchive) {
     level3.level_override = 3;
     Archive mac{{member(0), member(1)}};
     mac.mac_header = true;
-    const struct { const char* what; Bytes bytes; const char* seen; } cases[] = {
+    const struct {
+        const char* what;
+        Bytes bytes;
+        const char* seen;
+    } cases[] = {
         {"text", fixture::bytes_of(std::string(400, 't')), " not(method)"},
         {"short text", fixture::bytes_of(std::string(100, 't')), " not(method)"},
         {"text under 21 bytes", fixture::bytes_of("hello"), " chain"},
@@ -163,13 +171,15 @@ TEST(Walker, MalformedSizesAreBrokenNotRead) {
         m.header_crc = false;
         m.extra.push_back({0x00, Bytes{1}});
     });
-    add("level 1 headers over the buffer", 1,
-        [](Member& m) { m.extra.push_back({0x40, Bytes(5000, 'x')}); });
+    add("level 1 headers over the buffer", 1, [](Member& m) {
+        m.extra.push_back({0x40, Bytes(5000, 'x')});
+    });
     add("level 1 extended headers larger than packed size", 1,
         [](Member& m) { m.packed_size_override = 3; });
     add("level 2 total below fixed fields", 2, [](Member& m) { m.total_size_override = 25; });
-    add("level 2 chain past the header", 2,
-        [](Member& m) { m.extra.push_back({0x40, Bytes(4, 'x'), 200}); });
+    add("level 2 chain past the header", 2, [](Member& m) {
+        m.extra.push_back({0x40, Bytes(4, 'x'), 200});
+    });
     add("level 2 two bytes short but not OS-9", 2, [](Member& m) { m.os9_size = true; });
     for (const auto& [what, m] : cases) EXPECT_EQ(events(Archive{{m}}.bytes()), " broken") << what;
 }
@@ -239,10 +249,14 @@ private:
 TEST(Walker, ReadErrorsTellWhatWasBeingRead) {
     std::vector<fixture::Layout> layout;
     const Bytes bytes = Archive{{member(0), member(1), member(2)}}.bytes(&layout);
-    const struct { int64_t from; lzh::Part part; } cases[] = {
+    const struct {
+        int64_t from;
+        lzh::Part part;
+    } cases[] = {
         {int64_t(layout[0].header_offset + 5), lzh::Part::prefix},
         {int64_t(layout[0].header_offset + 25), lzh::Part::base_header},
-        {int64_t(layout[1].header_length + layout[1].header_offset - 3), lzh::Part::extended_header},
+        {int64_t(layout[1].header_length + layout[1].header_offset - 3),
+         lzh::Part::extended_header},
         {int64_t(layout[2].header_offset + 30), lzh::Part::level2_header},
     };
     for (const auto& c : cases) {

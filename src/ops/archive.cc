@@ -102,16 +102,14 @@ host::Error LockedArchive::open(const std::string& path, host::Mode mode, int wa
 
 bool LockedArchive::recover(const std::string& path, const Context& context) {
     switch (recover_at_lock(path, status_, context)) {
-        case Recovery::failed:
-            return false;
+        case Recovery::failed: return false;
         case Recovery::rolled_back:
             if (host::Error e = file_.status(status_)) {
                 context.report.call_failed(Level::errors, "%s: fstat(): ", path.c_str(), e);
                 return false;
             }
             return true;
-        default:
-            return true;
+        default: return true;
     }
 }
 
@@ -168,8 +166,7 @@ void report_walk_failure(lzh::Event event, const lzh::MemberWalker& walker,
                     break;
             }
             break;
-        default:
-            break;
+        default: break;
     }
 }
 

@@ -19,9 +19,9 @@ bool has_archive_extension(const char* name);
 
 /// The archive an operation works on.
 struct ArchiveName {
-    std::string path;          ///< the file: the argument, with an extension
-                               ///< added where it had none, links followed
-    host::FileStatus status;   ///< its status when it was found
+    std::string path;         ///< the file: the argument, with an extension
+                              ///< added where it had none, links followed
+    host::FileStatus status;  ///< its status when it was found
 };
 
 /// Finds the archive an argument names: a name without extension gets

@@ -32,11 +32,11 @@ void list_change(const std::string& path, const std::string* member, const char*
     const std::string& text = report.text(what);
     if (member != nullptr)
         report.out(Level::errors, "%s: %s\t : %s: %s: %s -> %s\n", report.program(),
-                   shown_path.c_str(), shown_name(*member).c_str(), text.c_str(),
-                   old_value.c_str(), new_value.c_str());
+                   shown_path.c_str(), shown_name(*member).c_str(), text.c_str(), old_value.c_str(),
+                   new_value.c_str());
     else
-        report.out(Level::errors, "%s: %s\t : %s: %s -> %s\n", report.program(),
-                   shown_path.c_str(), text.c_str(), old_value.c_str(), new_value.c_str());
+        report.out(Level::errors, "%s: %s\t : %s: %s -> %s\n", report.program(), shown_path.c_str(),
+                   text.c_str(), old_value.c_str(), new_value.c_str());
 }
 
 std::string shown_time(int64_t time) {

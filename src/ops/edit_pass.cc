@@ -62,8 +62,7 @@ struct FaultTexts {
     const char* checksum;
     const char* crc;
 };
-constexpr FaultTexts found_faults{Level::errors,
-                                  N_("%s: %s\t : Header checksum of %s is wrong.\n"),
+constexpr FaultTexts found_faults{Level::errors, N_("%s: %s\t : Header checksum of %s is wrong.\n"),
                                   N_("%s: %s\t : Header CRC of %s is wrong.\n")};
 constexpr FaultTexts mended_faults{Level::findings,
                                    N_("%s: %s\t : Header checksum of %s corrected.\n"),
@@ -75,15 +74,19 @@ struct Survey {
     std::vector<HeaderChange> changes;  ///< while they fit the limit
     std::vector<ByteRange> ranges;      ///< where every changed header lies
     size_t changes_size = 0;
-    bool changes_complete = true;       ///< false when some were not kept
+    bool changes_complete = true;  ///< false when some were not kept
     bool anything_changes = false;
 };
 
 class EditPass final : public MemberVisitor {
 public:
     EditPass(ArchiveSession& session, bool updates_time)
-        : session_(session), context_(session.context()), report_(context_.report),
-          options_(context_.options), status_(session.status()), updates_time_(updates_time) {}
+        : session_(session),
+          context_(session.context()),
+          report_(context_.report),
+          options_(context_.options),
+          status_(session.status()),
+          updates_time_(updates_time) {}
 
     Outcome run();
 
@@ -163,10 +166,10 @@ private:
     const bool updates_time_;
     Survey survey_;
     PassReport pass_;
-    std::vector<uint8_t> header_;  ///< the header being worked out
+    std::vector<uint8_t> header_;         ///< the header being worked out
     std::optional<MemberStamps> stamps_;  ///< what -t writes
-    bool written_ = false;         ///< a header was written to the archive
-    std::optional<Journal> journal_;  ///< the journal of the writes in place
+    bool written_ = false;                ///< a header was written to the archive
+    std::optional<Journal> journal_;      ///< the journal of the writes in place
 };
 
 HeaderFaults EditPass::faults_of(const lzh::Member& member, const FaultTexts& texts) const {
@@ -209,26 +212,26 @@ void EditPass::report_exam() const {
             report_.out(Level::errors, "%s: %s\t : No garbage at the end.\n", report_.program(),
                         name());
         } else {
-            report_.out(Level::errors, "%s: %s\t : There is garbage at the end.\n", report_.program(),
-                        name());
-            report_.out(Level::findings,
-                        "%s: %s\t : Checked only; the garbage was not removed.\n",
+            report_.out(Level::errors, "%s: %s\t : There is garbage at the end.\n",
+                        report_.program(), name());
+            report_.out(Level::findings, "%s: %s\t : Checked only; the garbage was not removed.\n",
                         report_.program(), name());
         }
     }
     if (survey().mac)
-        report_.out(Level::findings,
-                    "%s: %s\t : Checked only; the Mac header was not removed.\n",
+        report_.out(Level::findings, "%s: %s\t : Checked only; the Mac header was not removed.\n",
                     report_.program(), session_.argument().c_str());
 }
 
 void EditPass::report_stripped() const {
     if (survey().end != lzh::Event::end_mark) return;
     if (!survey().garbage) {
-        report_.out(Level::findings, "%s: %s\t : No garbage at the end.\n", report_.program(), name());
+        report_.out(Level::findings, "%s: %s\t : No garbage at the end.\n", report_.program(),
+                    name());
         return;
     }
-    report_.out(Level::changes, "%s: %s\t : Removed the garbage at the end.\n", report_.program(), name());
+    report_.out(Level::changes, "%s: %s\t : Removed the garbage at the end.\n", report_.program(),
+                name());
     if (options_.mkbak)
         report_.out(Level::changes, "%s: the original archive `%s' is kept as `%s'\n",
                     report_.program(), name(), backup_name(path()).c_str());
@@ -287,7 +290,8 @@ void EditPass::list_member_changes(const lzh::Member& member) {
                              hex(header_[lzh::at::checksum], 2));
     if (lzh::header_crc_wrong(member.header, member.header_crc_at)) {
         const uint16_t at = *member.header_crc_at;
-        session_.list_change(&label, change::header_crc, hex(lzh::get16(member.header.data() + at), 4),
+        session_.list_change(&label, change::header_crc,
+                             hex(lzh::get16(member.header.data() + at), 4),
                              hex(lzh::get16(header_.data() + at), 4));
     }
 }
@@ -313,7 +317,8 @@ void EditPass::plan_change(const lzh::Member& member) {
 }
 
 bool EditPass::write_change(host::File& target, int64_t at, const std::vector<uint8_t>& bytes) {
-    if (target.seek(at, host::Whence::start) || target.write(bytes.data(), bytes.size()) < bytes.size()) {
+    if (target.seek(at, host::Whence::start) ||
+        target.write(bytes.data(), bytes.size()) < bytes.size()) {
         write_failed(target);
         return false;
     }
@@ -334,9 +339,10 @@ void EditPass::undo() {
     if (host::Error e = journal_->rollback(session_.file())) {
         report_.call_failed(Level::errors, call_format(journal_->failed_call()),
                             journal_->failed_subject(), e);
-        report_.err(Level::errors,
-                    "%s: %s\t : The change could not be undone; the next run undoes it from the journal.\n",
-                    report_.program(), name());
+        report_.err(
+            Level::errors,
+            "%s: %s\t : The change could not be undone; the next run undoes it from the journal.\n",
+            report_.program(), name());
         return;
     }
     report_.out(Level::findings, "%s: %s\t : The change was undone.\n", report_.program(), name());
@@ -345,7 +351,8 @@ void EditPass::undo() {
 bool EditPass::begin_journal(bool cuts) {
     std::vector<ByteRange> ranges = std::move(survey_.ranges);
     // The bytes a cut drops are kept too, so that the cut can be undone.
-    if (cuts) ranges.push_back({survey().end_position + 1, status_.size - survey().end_position - 1});
+    if (cuts)
+        ranges.push_back({survey().end_position + 1, status_.size - survey().end_position - 1});
     if (ranges.empty()) return true;
     journal_.emplace(path());
     if (host::Error e = journal_->begin(session_.file(), status_, ranges)) {
@@ -372,9 +379,10 @@ Outcome EditPass::finish(StampReason reason) {
     host::FileStatus now;
     if (host::Error gone = host::stat(name(), now); gone || !now.same_file(status_)) {
         undo();
-        report_.err(Level::errors,
-                    "%s: %s\t : The archive was replaced by another program during the pass; the change was not made.\n",
-                    report_.program(), name());
+        report_.err(
+            Level::errors,
+            "%s: %s\t : The archive was replaced by another program during the pass; the change was not made.\n",
+            report_.program(), name());
         (void)file.close();
         return Outcome::failed;
     }
@@ -383,8 +391,9 @@ Outcome EditPass::finish(StampReason reason) {
     if (updates_time_) {
         // The time update follows the pass, as in close_with_member_time.
         if (reason == StampReason::edit_restore) report_pass_changes(path(), context_, pass_);
-        timed = settle_time(path(), session_.clock().kept_time(status_.mtime), true, session_.member_time(),
-                            StampReason::member_time, Level::changes, context_);
+        timed = settle_time(path(), session_.clock().kept_time(status_.mtime), true,
+                            session_.member_time(), StampReason::member_time, Level::changes,
+                            context_);
     } else {
         timed = put_back_time(path(), status_, reason, Level::traces, context_, pass_);
     }
@@ -435,7 +444,8 @@ bool EditPass::write_headers(host::File& target, int64_t shift) {
         return false;
     }
     if (survey_.changes_complete)
-        for (const HeaderChange& change : survey_.changes) report_faults(change.faults, mended_faults);
+        for (const HeaderChange& change : survey_.changes)
+            report_faults(change.faults, mended_faults);
     return true;
 }
 
@@ -456,7 +466,8 @@ bool EditPass::list_strip(bool cuts, bool mac, Outcome& outcome) {
     if (cuts && options_.mkbak) {
         const std::string backup = backup_name(path());
         if (backup == path()) {
-            report_.err(Level::errors, "%s: %s\t : The backup would have the archive's own name; skipped.\n",
+            report_.err(Level::errors,
+                        "%s: %s\t : The backup would have the archive's own name; skipped.\n",
                         report_.program(), name());
             outcome = Outcome::failed;
             return false;
@@ -467,7 +478,8 @@ bool EditPass::list_strip(bool cuts, bool mac, Outcome& outcome) {
     if (cuts && options_.put_trash) {
         std::string garbage;
         if (!garbage_file_name(path(), garbage)) {
-            report_.err(Level::errors, "%s: cannot open a file for the garbage\n", report_.program());
+            report_.err(Level::errors, "%s: cannot open a file for the garbage\n",
+                        report_.program());
             outcome = Outcome::failed;
             return false;
         }
@@ -547,8 +559,8 @@ Outcome EditPass::convert_mac() {
     (void)file.close();
     if (!converted) return Outcome::failed;
     if (updates_time_)
-        report_settled(path(), session_.clock().kept_time(status_.mtime), time, StampReason::member_time,
-                       Level::changes, context_);
+        report_settled(path(), session_.clock().kept_time(status_.mtime), time,
+                       StampReason::member_time, Level::changes, context_);
     return Outcome::done;
 }
 
@@ -585,7 +597,8 @@ Outcome EditPass::run() {
         const std::string backup = backup_name(path());
         if (backup == path()) {
             // The backup would replace the archive itself.
-            report_.err(Level::errors, "%s: %s\t : The backup would have the archive's own name; skipped.\n",
+            report_.err(Level::errors,
+                        "%s: %s\t : The backup would have the archive's own name; skipped.\n",
                         report_.program(), name());
             return close(StampReason::restore, Outcome::failed);
         }

@@ -12,8 +12,8 @@ host::Error utime(const std::string& path, int64_t time, const std::string& name
                   const Context& context, host::File* open = nullptr) {
     report::Reporter& report = context.report;
     const int64_t kept = lzh::dos_kept_time(time, context.zone);
-    const host::Error e =
-        open != nullptr ? open->set_time(kept) : host::set_file_time(path.c_str(), kept);
+    const host::Error e = open != nullptr ? open->set_time(kept)
+                                          : host::set_file_time(path.c_str(), kept);
     if (e) {
         report.err_always("utime : ");
         report.err_always("%s: %s\n", name.c_str(), host::system_error_text(e).c_str());
@@ -41,17 +41,20 @@ void report_time_set(const std::string& path, StampReason reason, Level threshol
             report.out(threshold, "%s: %s\t : Time stamp restored.\n", program, name);
             break;
         case StampReason::sfx_time:
-            report.out(threshold, "%s: %s\t : Time stamp set to that of the self-extracting file.\n", program,
+            report.out(threshold,
+                       "%s: %s\t : Time stamp set to that of the self-extracting file.\n", program,
                        name);
             break;
         case StampReason::mac_time:
-            report.out(threshold, "%s: %s\t : Time stamp set to that of the Mac LZH.\n", program, name);
+            report.out(threshold, "%s: %s\t : Time stamp set to that of the Mac LZH.\n", program,
+                       name);
             break;
         case StampReason::rename_restore:
             if (pass.member_renamed)
                 report.out(Level::changes, "%s: %s\t : Members renamed.\n", program, name);
             else
-                report.out(Level::changes, "%s: %s\t : Member names not rewritten.\n", program, name);
+                report.out(Level::changes, "%s: %s\t : Member names not rewritten.\n", program,
+                           name);
             report.out(threshold, "%s: %s\t : Time stamp restored.\n", program, name);
             break;
     }
@@ -105,7 +108,8 @@ void report_contents(const std::string& path, StampReason reason, const Context&
         report_pass_changes(path, context, pass);
     } else if (reason == StampReason::rename_restore) {
         if (pass.member_renamed)
-            report.out(Level::changes, "%s: %s\t : Members renamed.\n", report.program(), path.c_str());
+            report.out(Level::changes, "%s: %s\t : Members renamed.\n", report.program(),
+                       path.c_str());
         else
             report.out(Level::changes, "%s: %s\t : Member names not rewritten.\n", report.program(),
                        path.c_str());

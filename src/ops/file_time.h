@@ -35,8 +35,7 @@ struct PassReport {
 /// it and set by path.  False when the status cannot be read or the time not
 /// set (reported).
 bool set_archive_time(const std::string& path, int64_t time, StampReason reason,
-                      report::Level threshold, const Context& context,
-                      const PassReport& pass = {});
+                      report::Level threshold, const Context& context, const PassReport& pass = {});
 
 /// set_archive_time for a file whose status is known.
 bool set_time_of(const std::string& path, const host::FileStatus& current, int64_t time,
@@ -48,8 +47,7 @@ bool set_time_of(const std::string& path, const host::FileStatus& current, int64
 /// file that was read, whatever its name leads to meanwhile.  As by path,
 /// a read-only file that its user owns gets its time.
 bool set_time_of(host::File& file, const std::string& path, const host::FileStatus& current,
-                 int64_t time, StampReason reason, report::Level threshold,
-                 const Context& context);
+                 int64_t time, StampReason reason, report::Level threshold, const Context& context);
 
 /// Gives a file that had the time `had` before the run the time `time`,
 /// reporting as set_time_of for a file of that time; with written (the run
@@ -78,9 +76,8 @@ bool put_back_time(const std::string& path, const host::FileStatus& saved, Stamp
 /// still open, and so locked, so that no other run reads the time of the
 /// change as the archive's.  False when the close or the time setting
 /// failed (reported).
-bool close_restoring_time(host::File& file, const std::string& path,
-                          const host::FileStatus& saved, StampReason reason,
-                          report::Level threshold, const Context& context,
+bool close_restoring_time(host::File& file, const std::string& path, const host::FileStatus& saved,
+                          StampReason reason, report::Level threshold, const Context& context,
                           const PassReport& pass = {});
 
 /// Closes a file that the operation meant to change but left as it was

@@ -47,8 +47,7 @@ bool remove_reported(const std::string& name, const Context& context) {
 bool copy_reported(host::File& output, host::File& input, const std::string& output_name,
                    const std::string& input_name, int64_t count, const Context& context) {
     switch (input.copy_to(output, count)) {
-        case host::File::Copy::done:
-            return true;
+        case host::File::Copy::done: return true;
         case host::File::Copy::write_failed:
             context.report.call_failed(Level::errors, "%s: fwrite(): ", output_name.c_str(),
                                        output.last_error());

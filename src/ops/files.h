@@ -18,8 +18,7 @@ std::string backup_name(const std::string& path);
 /// The overwrite question for an existing target, whatever the verbosity:
 /// true for yes.  On no it has written the skip message naming subject.
 /// The key is echoed to standard output.
-bool ask_overwrite(const std::string& target, const std::string& subject,
-                   const Context& context);
+bool ask_overwrite(const std::string& target, const std::string& subject, const Context& context);
 
 // The reported file steps: failures on standard error (errors), successes
 // on standard output (traces).

@@ -38,9 +38,13 @@ protected:
 };
 
 TEST_F(Files, OverwriteQuestionTakesYAndEchoesTheKeyBesideIt) {
-    const struct { const char* keys; bool yes; const char* echo; } cases[] = {
-        {"y", true, "y"}, {"Y", true, "Y"}, {"n", false, "n"}, {"\n", false, ""},
-        {"\x1B", false, ""}, {"", false, ""},
+    const struct {
+        const char* keys;
+        bool yes;
+        const char* echo;
+    } cases[] = {
+        {"y", true, "y"},  {"Y", true, "Y"},    {"n", false, "n"},
+        {"\n", false, ""}, {"\x1B", false, ""}, {"", false, ""},
     };
     for (const auto& c : cases) {
         capture.out.clear();
@@ -49,10 +53,12 @@ TEST_F(Files, OverwriteQuestionTakesYAndEchoesTheKeyBesideIt) {
         ops::Context context{options, reporter, keys, zone};
         EXPECT_EQ(ops::ask_overwrite("A.BAK", "A.LZH", context), c.yes) << c.keys;
         EXPECT_EQ(capture.out, "");
-        const std::string question = std::string("A.BAK というファイルが存在していますが、\n"
-                                                 "上書きしてもよろしいですか？ [Y / Other] ") +
+        const std::string question = std::string(
+                                         "A.BAK というファイルが存在していますが、\n"
+                                         "上書きしてもよろしいですか？ [Y / Other] ") +
                                      c.echo + "\n";
-        EXPECT_EQ(capture.err, c.yes ? question : question + "stamper: A.LZH\t : スキップします。\n");
+        EXPECT_EQ(capture.err,
+                  c.yes ? question : question + "stamper: A.LZH\t : スキップします。\n");
     }
 }
 

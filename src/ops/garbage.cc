@@ -44,8 +44,8 @@ bool write_garbage_file(host::File& archive, const std::string& path, int64_t fr
     if (written) report_closed(name, context);
     if (!written) {
         // The archive keeps its garbage; no cut-short garbage file is left.
-        report.err(Level::errors, "%s: %s: writing the garbage file failed\n",
-                   report.program(), name.c_str());
+        report.err(Level::errors, "%s: %s: writing the garbage file failed\n", report.program(),
+                   name.c_str());
         temp.discard();
         report_closed(name, context);
         return false;

@@ -25,5 +25,4 @@ host::Error cut_garbage(host::File& archive, int64_t end_mark);
 /// The reports of a cut that failed.
 void report_cut_failure(const std::string& path, host::Error error, const Context& context);
 
-
 }  // namespace ops

@@ -63,10 +63,14 @@ struct Head {
 
 void write_head(uint8_t* out, const host::FileStatus& status, uint64_t ranges) {
     std::memcpy(out, magic, magic_size);
-    const uint64_t fields[8] = {status.device,          status.inode,
-                                uint64_t(status.size),  uint64_t(status.atime),
-                                uint64_t(status.atime_nsec), uint64_t(status.mtime),
-                                uint64_t(status.mtime_nsec), ranges};
+    const uint64_t fields[8] = {status.device,
+                                status.inode,
+                                uint64_t(status.size),
+                                uint64_t(status.atime),
+                                uint64_t(status.atime_nsec),
+                                uint64_t(status.mtime),
+                                uint64_t(status.mtime_nsec),
+                                ranges};
     for (size_t i = 0; i < 8; ++i) put64(out + magic_size + 8 * i, fields[i]);
 }
 
@@ -254,7 +258,8 @@ host::Error Journal::begin(host::File& archive, const host::FileStatus& status,
         for (int64_t left = range.length; left > 0;) {
             const size_t n = size_t(std::min<int64_t>(left, int64_t(chunk_size)));
             if (archive.read_at(at, chunk.get(), n) < n)
-                return fail(Call::read, archive.error() ? archive.last_error() : host::error_invalid());
+                return fail(Call::read,
+                            archive.error() ? archive.last_error() : host::error_invalid());
             if (!put(chunk.get(), n)) return fail(Call::write, out.last_error());
             at += int64_t(n);
             left -= int64_t(n);
@@ -389,9 +394,10 @@ Recovery recover_at_lock(const std::string& path, const host::FileStatus& locked
             if (failed) {
                 report.call_failed(Level::errors, call_format(rolling.failed_call()),
                                    rolling.failed_subject(), failed);
-                report.err(Level::errors,
-                           "%s: %s\t : The interrupted change could not be undone; the journal is kept.\n",
-                           report.program(), name);
+                report.err(
+                    Level::errors,
+                    "%s: %s\t : The interrupted change could not be undone; the journal is kept.\n",
+                    report.program(), name);
                 return Recovery::failed;
             }
             report.out(Level::changes,
@@ -415,7 +421,8 @@ Recovery recover_at_lock(const std::string& path, const host::FileStatus& locked
     }
     // Temporary files of runs that stopped.
     const size_t slash = path.rfind('/');
-    const std::string directory = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    const std::string directory = slash == std::string::npos ? std::string()
+                                                             : path.substr(0, slash + 1);
     const std::string base = path.substr(directory.size());
     std::vector<std::string> names;
     if (context.leftovers != nullptr)

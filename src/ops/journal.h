@@ -102,10 +102,10 @@ private:
 
 /// What the look for a journal found.
 enum class Recovery {
-    none,           ///< no journal
-    rolled_back,    ///< a complete journal, rolled back
-    removed,        ///< an incomplete journal (a run stopped while writing it), removed
-    failed,         ///< a journal that could not be rolled back or removed
+    none,         ///< no journal
+    rolled_back,  ///< a complete journal, rolled back
+    removed,      ///< an incomplete journal (a run stopped while writing it), removed
+    failed,       ///< a journal that could not be rolled back or removed
 };
 
 /// Looks for the journal of the archive at path, whose lock the caller holds

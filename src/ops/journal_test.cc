@@ -81,8 +81,8 @@ TEST_F(JournalTest, CompleteJournalIsRolledBackBytesSizeAndTimes) {
         EXPECT_EQ(fixture::read_file(archive), original()) << cut;
         EXPECT_EQ(e2e::mtime(archive), old_time);
         EXPECT_FALSE(e2e::exists(ops::journal_name(archive)));
-        EXPECT_EQ(capture.out,
-                  "stamper: " + archive + "\t : 中断された実行の変更をジャーナルから元に戻しました。\n");
+        EXPECT_EQ(capture.out, "stamper: " + archive +
+                                   "\t : 中断された実行の変更をジャーナルから元に戻しました。\n");
         EXPECT_EQ(ops::recover_at_lock(archive, status(), context), ops::Recovery::none);
     }
 }
@@ -112,10 +112,12 @@ TEST_F(JournalTest, TemporaryFilesOfStoppedRunsGoThoseOfLiveOnesStay) {
     fixture::write_file(archive, original());
     // Left by stopped runs: a copy of the archive's backup, garbage file and
     // replacement.  Not the program's or another archive's: kept.
-    const std::vector<std::string> stale = {".A.BAK.abc123.stamper-tmp", ".A.007.x1y2z3.stamper-tmp",
+    const std::vector<std::string> stale = {".A.BAK.abc123.stamper-tmp",
+                                            ".A.007.x1y2z3.stamper-tmp",
                                             ".A.LZH.QWERTY.stamper-tmp"};
-    const std::vector<std::string> others = {".B.BAK.abc123.stamper-tmp", "A.BAK.abc123.stamper-tmp",
-                                             ".A.BAK.stamper-tmp", ".A.TXT.abc123.stamper-tmp"};
+    const std::vector<std::string> others = {".B.BAK.abc123.stamper-tmp",
+                                             "A.BAK.abc123.stamper-tmp", ".A.BAK.stamper-tmp",
+                                             ".A.TXT.abc123.stamper-tmp"};
     for (const std::string& name : stale) fixture::write_file(dir / name, {1, 2, 3});
     for (const std::string& name : others) fixture::write_file(dir / name, {1, 2, 3});
     // Written by a live run right now.
@@ -125,7 +127,8 @@ TEST_F(JournalTest, TemporaryFilesOfStoppedRunsGoThoseOfLiveOnesStay) {
     for (const std::string& name : stale) EXPECT_FALSE(e2e::exists(dir / name)) << name;
     for (const std::string& name : others) EXPECT_TRUE(e2e::exists(dir / name)) << name;
     EXPECT_TRUE(e2e::exists(live.path()));
-    EXPECT_NE(capture.out.find("中断された実行の一時ファイル `" + dir.path() + "/.A.BAK.abc123.stamper-tmp' を削除しました。"),
+    EXPECT_NE(capture.out.find("中断された実行の一時ファイル `" + dir.path() +
+                               "/.A.BAK.abc123.stamper-tmp' を削除しました。"),
               std::string::npos)
         << capture.out;
 }

@@ -16,12 +16,12 @@ Outcome mac_conversion_allowed(const std::string& path, const Context& context) 
     const std::string kept = mac_kept_name(path);
     if (kept == path) {
         // Keeping the file under its own name would overwrite it.
-        report.err(Level::errors, "%s: %s\t : The kept copy would have the archive's own name; skipped.\n",
+        report.err(Level::errors,
+                   "%s: %s\t : The kept copy would have the archive's own name; skipped.\n",
                    report.program(), path.c_str());
         return Outcome::ignored;
     }
-    if (host::exists(kept.c_str()) && !context.options.force &&
-        !ask_overwrite(kept, path, context))
+    if (host::exists(kept.c_str()) && !context.options.force && !ask_overwrite(kept, path, context))
         return Outcome::ignored;
     return Outcome::done;
 }
@@ -33,8 +33,7 @@ bool copy_without_mac_header(host::File& archive, const std::string& path, int64
         context.report.call_failed(Level::errors, "%s: fseek(): ", path.c_str(), e);
         return false;
     }
-    return copy_reported(temp.file(), archive, path, path, end - lzh::mac_header_size,
-                         context);
+    return copy_reported(temp.file(), archive, path, path, end - lzh::mac_header_size, context);
 }
 
 bool finish_mac_conversion(const std::string& path, const host::FileStatus& status,
@@ -45,10 +44,10 @@ bool finish_mac_conversion(const std::string& path, const host::FileStatus& stat
     if (!keep_copy(path, status, kept, context)) return false;
     if (!commit_with_time(temp, time, context)) return false;
     report_time_set(path, StampReason::mac_time, Level::traces, context);
-    report.out(Level::changes, "%s: converted the Mac LZH `%s' into a plain LZH\n", report.program(),
-               path.c_str());
-    report.out(Level::changes, "%s: the Mac LZH `%s' is kept as `%s'\n",
-               report.program(), path.c_str(), kept.c_str());
+    report.out(Level::changes, "%s: converted the Mac LZH `%s' into a plain LZH\n",
+               report.program(), path.c_str());
+    report.out(Level::changes, "%s: the Mac LZH `%s' is kept as `%s'\n", report.program(),
+               path.c_str(), kept.c_str());
     return true;
 }
 

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "text/sjis.h"
 #include "ops/options.h"
+#include "text/sjis.h"
 
 namespace ops {
 
@@ -18,7 +18,6 @@ namespace sjis = text::sjis;
 constexpr char special_chars[] = "\"%+,-; <=>[]`|";
 constexpr char replacement_char = '_';
 
-
 /// Case conversion of the bytes from begin up to end (or a zero byte).
 void convert_case(unsigned char* p, const unsigned char* end, bool to_upper) {
     while (p < end && *p != 0) {
@@ -26,21 +25,27 @@ void convert_case(unsigned char* p, const unsigned char* end, bool to_upper) {
         if (sjis::lead(b)) {
             if (p + 1 >= end || p[1] == 0) return;
             if (b == sjis::full_width_latin_lead) {
-                if (to_upper && p[1] >= 0x81 && p[1] <= 0x9A) p[1] = uint8_t(p[1] - 0x21);
-                else if (!to_upper && p[1] >= 0x60 && p[1] <= 0x79) p[1] = uint8_t(p[1] + 0x21);
+                if (to_upper && p[1] >= 0x81 && p[1] <= 0x9A)
+                    p[1] = uint8_t(p[1] - 0x21);
+                else if (!to_upper && p[1] >= 0x60 && p[1] <= 0x79)
+                    p[1] = uint8_t(p[1] + 0x21);
             }
             p += 2;
             continue;
         }
-        if (to_upper && b >= 'a' && b <= 'z') *p = uint8_t(b - 0x20);
-        else if (!to_upper && b >= 'A' && b <= 'Z') *p = uint8_t(b + 0x20);
+        if (to_upper && b >= 'a' && b <= 'z')
+            *p = uint8_t(b - 0x20);
+        else if (!to_upper && b >= 'A' && b <= 'Z')
+            *p = uint8_t(b + 0x20);
         ++p;
     }
 }
 
 void convert_first_letter(char& c, bool to_upper) {
-    if (to_upper && c >= 'a' && c <= 'z') c = char(c - 0x20);
-    else if (!to_upper && c >= 'A' && c <= 'Z') c = char(c + 0x20);
+    if (to_upper && c >= 'a' && c <= 'z')
+        c = char(c - 0x20);
+    else if (!to_upper && c >= 'A' && c <= 'Z')
+        c = char(c + 0x20);
 }
 
 }  // namespace
@@ -67,8 +72,8 @@ bool replace_listed_chars(char* text, const char* set, char replacement) {
             continue;
         }
         if (b == '.') {
-            const bool after_separator =
-                !first_period && p > 0 && (t[p - 1] == '/' || t[p - 1] == '\\' || t[p - 1] == ':');
+            const bool after_separator = !first_period && p > 0 &&
+                                         (t[p - 1] == '/' || t[p - 1] == '\\' || t[p - 1] == ':');
             first_period = false;
             const unsigned char next = t[p + 1];
             if (after_separator && (next == '/' || next == '\\' || next == '.')) {

@@ -10,7 +10,8 @@ using ops::Outcome;
 
 TEST(Outcome, PrecedenceAndStatuses) {
     // Lowest first: done < ignored < would_change < failed.
-    const Outcome order[] = {Outcome::done, Outcome::ignored, Outcome::would_change, Outcome::failed};
+    const Outcome order[] = {Outcome::done, Outcome::ignored, Outcome::would_change,
+                             Outcome::failed};
     for (size_t i = 0; i < 4; ++i)
         for (size_t j = 0; j < 4; ++j) {
             EXPECT_EQ(ops::combine(order[i], order[j]), order[std::max(i, j)]) << i << " " << j;

@@ -33,7 +33,9 @@ bool build_header(const lzh::Member& member, const RenamePair& rename, std::vect
 class Rename final : public MemberVisitor {
 public:
     explicit Rename(ArchiveSession& session)
-        : session_(session), context_(session.context()), report_(context_.report),
+        : session_(session),
+          context_(session.context()),
+          report_(context_.report),
           rename_(*context_.options.rename) {}
 
     Outcome run(const ArchivePath& path);
@@ -69,9 +71,9 @@ bool Rename::member(const lzh::Member& member) {
             // The compared name is the label's last component.
             const std::string label = member_label(member);
             const size_t slash = label.find_last_of("/\\");
-            const std::string renamed =
-                (slash == std::string::npos ? std::string() : label.substr(0, slash + 1)) +
-                rename_.new_name;
+            const std::string renamed = (slash == std::string::npos ? std::string()
+                                                                    : label.substr(0, slash + 1)) +
+                                        rename_.new_name;
             session_.list_change(&label, change::member_name, shown_name(label),
                                  shown_name(renamed));
         }
@@ -79,8 +81,7 @@ bool Rename::member(const lzh::Member& member) {
     }
     host::File& out = temp_.file();
     if (out.write(header_.data(), header_.size()) < header_.size()) {
-        report_.err(Level::errors, "%s: %s: fwrite(): Write error.\n", report_.program(),
-                    name());
+        report_.err(Level::errors, "%s: %s: fwrite(): Write error.\n", report_.program(), name());
         return false;
     }
     host::File& in = session_.file();
@@ -114,9 +115,10 @@ Outcome Rename::run(const ArchivePath& argument) {
     const std::string backup = backup_name(path());
     if (backup == path() || text::has_extension(path(), ".BAK")) {
         // The archive would be its own backup.
-        report_.ignored(Level::errors,
-                        "%s: %s\t : Members of an archive with the extension BAK cannot be renamed; ignored.\n",
-                        report_.program(), name());
+        report_.ignored(
+            Level::errors,
+            "%s: %s\t : Members of an archive with the extension BAK cannot be renamed; ignored.\n",
+            report_.program(), name());
         return Outcome::ignored;
     }
     if (Outcome opened = session_.open(host::Mode::read); opened != Outcome::done) return opened;

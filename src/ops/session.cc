@@ -15,13 +15,13 @@ using report::Level;
 
 Outcome ArchiveSession::find(const ArchivePath& path) {
     argument_ = path.path;
-    return resolve_archive_name(path.path, path.entry ? &*path.entry : nullptr, context_,
-                                archive_);
+    return resolve_archive_name(path.path, path.entry ? &*path.entry : nullptr, context_, archive_);
 }
 
 host::Error ArchiveSession::try_open(host::Mode mode) {
     auto waiting = [this] {
-        report_.err(Level::errors, "%s: %s\t : Another run is working on the archive; waiting for it.\n",
+        report_.err(Level::errors,
+                    "%s: %s\t : Another run is working on the archive; waiting for it.\n",
                     report_.program(), name());
     };
     if (host::Error e = locked_.open(archive_.path, mode, context_.options.lock_wait, waiting))
@@ -132,12 +132,9 @@ Outcome ArchiveSession::walk(MemberVisitor* visitor, Level mac_level) {
     record_.mac = walker.behind_mac_header();
     switch (event) {
         case lzh::Event::end_mark:
-        case lzh::Event::end_of_chain:
-            return Outcome::done;
-        case lzh::Event::not_archive:
-            return Outcome::ignored;
-        default:
-            return Outcome::failed;
+        case lzh::Event::end_of_chain: return Outcome::done;
+        case lzh::Event::not_archive: return Outcome::ignored;
+        default: return Outcome::failed;
     }
 }
 

@@ -34,9 +34,9 @@ Outcome process_archive(const ArchivePath& path, const Context& context, lzh::Do
 /// What the walk of the member chain found.
 struct WalkRecord {
     lzh::Event end = lzh::Event::end_of_chain;  ///< how the chain ended
-    int64_t end_position = 0;  ///< the end mark's offset, or where the chain ended
-    bool garbage = false;      ///< bytes follow the end mark
-    bool mac = false;          ///< the archive lies behind a Mac header
+    int64_t end_position = 0;                   ///< the end mark's offset, or where the chain ended
+    bool garbage = false;                       ///< bytes follow the end mark
+    bool mac = false;                           ///< the archive lies behind a Mac header
     size_t members = 0;
     /// The newest and the oldest member time that count for the archive's
     /// time (-d leaves directory members out); empty when none counts.
@@ -141,7 +141,7 @@ private:
     bool compare_times_ = false;
     bool stopped_ = false;  ///< the visitor stopped the walk
     bool listed_ = false;   ///< a change was listed
-    int64_t best_ = 0;  ///< the member time the listing compares with
+    int64_t best_ = 0;      ///< the member time the listing compares with
 };
 
 }  // namespace ops

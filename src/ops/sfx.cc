@@ -84,8 +84,8 @@ private:
     }
     /// Closes the input and gives the "not a self-extracting file" result.
     Outcome not_sfx(Level level) {
-        report_.ignored(level, "%s: %s\t : Not a self-extracting file; ignored.\n", report_.program(),
-                        input());
+        report_.ignored(level, "%s: %s\t : Not a self-extracting file; ignored.\n",
+                        report_.program(), input());
         close_input();
         return Outcome::ignored;
     }
@@ -147,14 +147,15 @@ long SfxConversion::recognise(const uint8_t* window, uint32_t length, Outcome& o
     }
     // The identification string.
     SfxKind family = SfxKind::unknown;
-    if (find_bytes(window, "LHA's SFX", length) >= 0 || find_bytes(window, "LHa's SFX", length) >= 0)
+    if (find_bytes(window, "LHA's SFX", length) >= 0 ||
+        find_bytes(window, "LHa's SFX", length) >= 0)
         family = SfxKind::lha;
     else if (find_bytes(window, "LHarc's SFX", length) >= 0 ||
              find_bytes(window, "SFX of LHarc", length) >= 0)
         family = SfxKind::lharc;
     if (family == SfxKind::unknown) {
-        report_.out(Level::traces, "%s: %s\t : No SFX identification string found.\n", report_.program(),
-                    input());
+        report_.out(Level::traces, "%s: %s\t : No SFX identification string found.\n",
+                    report_.program(), input());
         if (!options_.ignore) {
             outcome = not_sfx(Level::findings);
             return -1;
@@ -164,29 +165,28 @@ long SfxConversion::recognise(const uint8_t* window, uint32_t length, Outcome& o
     // at offset 0 or 1 would begin before the file: no archive there.
     const long method_at = find_bytes(window, "-lh", length);
     if (method_at < 2) {
-        report_.out(Level::traces, "%s: %s\t : No LZH header found.\n", report_.program(),
-                    input());
+        report_.out(Level::traces, "%s: %s\t : No LZH header found.\n", report_.program(), input());
         outcome = not_sfx(Level::errors);
         return -1;
     }
     // Its level byte must be 0 (a byte past the bytes read reads as 0).
     if (window[method_at + level_after_method] != 0) {
-        report_.out(Level::traces, "%s: %s\t : Header level is not 0.\n",
-                    report_.program(), input());
+        report_.out(Level::traces, "%s: %s\t : Header level is not 0.\n", report_.program(),
+                    input());
         if (!options_.ignore) {
             outcome = not_sfx(Level::errors);
             return -1;
         }
     }
     if (family == SfxKind::lha)
-        report_.out(Level::findings, "%s: %s\t : Is an LHa self-extracting file.\n", report_.program(),
-                    input());
+        report_.out(Level::findings, "%s: %s\t : Is an LHa self-extracting file.\n",
+                    report_.program(), input());
     else if (family == SfxKind::lharc)
-        report_.out(Level::findings, "%s: %s\t : Is an LHarc self-extracting file.\n", report_.program(),
-                    input());
+        report_.out(Level::findings, "%s: %s\t : Is an LHarc self-extracting file.\n",
+                    report_.program(), input());
     else
-        report_.out(Level::findings, "%s: %s\t : Is a self-extracting file of an unknown kind.\n", report_.program(),
-                    input());
+        report_.out(Level::findings, "%s: %s\t : Is a self-extracting file of an unknown kind.\n",
+                    report_.program(), input());
     return method_at - 2;
 }
 
@@ -206,9 +206,10 @@ Outcome SfxConversion::write_plain_archive(long header_at, std::string& new_name
     // An input named .LZH would be its own output: refused, the input untouched.
     const std::string output_name = text::strip_extension(input_name_) + ".LZH";
     if (text::has_extension(input_name_, ".LZH") || output_name == input_name_) {
-        report_.ignored(Level::errors,
-                        "%s: %s\t : Extension is LZH; cannot convert it as a self-extracting file.\n",
-                        report_.program(), input());
+        report_.ignored(
+            Level::errors,
+            "%s: %s\t : Extension is LZH; cannot convert it as a self-extracting file.\n",
+            report_.program(), input());
         close_input();
         return Outcome::ignored;
     }
@@ -255,7 +256,8 @@ Outcome SfxConversion::write_plain_archive(long header_at, std::string& new_name
         return Outcome::failed;
     }
     // Everything from the member header on, unchanged.
-    const bool copied = copy_reported(temp.file(), input_file_, output_name, input_name_, -1, context_);
+    const bool copied = copy_reported(temp.file(), input_file_, output_name, input_name_, -1,
+                                      context_);
     close_input();
     if (!copied || !commit_with_time(temp, status_.mtime, context_)) return Outcome::failed;
     report_time_set(output_name, StampReason::sfx_time, Level::traces, context_);
@@ -279,7 +281,8 @@ Outcome SfxConversion::run(std::string& new_name) {
         }
     }
     if (found_ && !status_.is_regular && !status_.is_directory) {
-        report_.err(Level::findings, "%s: %s\t : Neither a directory nor a regular file; ignored.\n",
+        report_.err(Level::findings,
+                    "%s: %s\t : Neither a directory nor a regular file; ignored.\n",
                     report_.program(), input());
         return Outcome::ignored;
     }
@@ -307,9 +310,10 @@ Outcome SfxConversion::run(std::string& new_name) {
     if (header_at < 0) return outcome;
     // What -i lets through may hold no archive: then nothing is written.
     if (!archive_follows(header_at)) {
-        report_.err(Level::errors,
-                    "%s: %s\t : No LZH archive follows the extraction program: nothing converted.\n",
-                    report_.program(), input());
+        report_.err(
+            Level::errors,
+            "%s: %s\t : No LZH archive follows the extraction program: nothing converted.\n",
+            report_.program(), input());
         close_input();
         return Outcome::failed;
     }

@@ -29,8 +29,8 @@ Outcome update_archive_time(ArchiveSession& session) {
 }
 
 int64_t stamp_time(const StampArgument& s, lzh::DosClock& clock, report::Reporter& report) {
-    report.out(Level::traces, "Time Stamp = %04d/%02d/%02d %02d:%02d:%02d\n", s.year + 1980, s.month,
-               s.day, s.hour, s.minute, s.second);
+    report.out(Level::traces, "Time Stamp = %04d/%02d/%02d %02d:%02d:%02d\n", s.year + 1980,
+               s.month, s.day, s.hour, s.minute, s.second);
     lzh::DosFields fields;
     fields.years = s.year;
     fields.month = s.month;

@@ -12,7 +12,10 @@
 namespace {
 
 TEST(Reporter, WritesAboveTheLevelOnly) {
-    const struct { int verbosity; const char* out; } cases[] = {
+    const struct {
+        int verbosity;
+        const char* out;
+    } cases[] = {
         {0, ""}, {1, "e"}, {2, "ec"}, {3, "ecf"}, {4, "ecft"},
     };
     for (const auto& c : cases) {
@@ -33,7 +36,9 @@ TEST(Reporter, MessageTextsInCp932ArgumentsAsTheyAre) {
     report::Reporter cp932("stamper", 1, true, capture);
     // A Shift-JIS name is written as its bytes, the message text as CP932.
     cp932.out_always("%s: %s\t : スキップします。\n", cp932.program(), "\x95\x5C.LZH");
-    EXPECT_EQ(capture.out, "stamper: \x95\x5C.LZH\t : \x83\x58\x83\x4C\x83\x62\x83\x76\x82\xB5\x82\xDC\x82\xB7\x81\x42\n");
+    EXPECT_EQ(
+        capture.out,
+        "stamper: \x95\x5C.LZH\t : \x83\x58\x83\x4C\x83\x62\x83\x76\x82\xB5\x82\xDC\x82\xB7\x81\x42\n");
 }
 
 TEST(Reporter, ErrorTextsOfTheMsDosTableOrTheSystems) {
@@ -63,8 +68,8 @@ TEST(Reporter, AFailedStandardOutputIsSaidOnceOnStandardError) {
     r.flush_out();
     EXPECT_TRUE(r.output_failed());
     EXPECT_EQ(capture.out, "before\n");
-    EXPECT_EQ(capture.err, "stamper: fwrite(): 標準出力: " +
-                               host::system_error_text(host::Error(EPIPE)) + "\n");
+    EXPECT_EQ(capture.err,
+              "stamper: fwrite(): 標準出力: " + host::system_error_text(host::Error(EPIPE)) + "\n");
 }
 
 TEST(Reporter, AFailedStandardErrorFailsTheOutputSilently) {

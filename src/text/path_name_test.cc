@@ -44,7 +44,10 @@ TEST(PathNames, BaseNameAndExtensionOfTheFinalComponent) {
 }
 
 TEST(StripExtension, CutsOnlyTheFinalComponentsExtension) {
-    const struct { const char* path; const char* base; } cases[] = {
+    const struct {
+        const char* path;
+        const char* base;
+    } cases[] = {
         {"C:\\ARC\\FOO.EXE", "C:\\ARC\\FOO"},
         {"A.B.LZH", "A.B"},
         {"FOO", "FOO"},

@@ -146,10 +146,18 @@ TEST_F(CliHelp, IntoAPipeTheHelpIsWholeWithoutPrompts) {
 
 TEST_F(CliHelp, WholeHelpAtEndOfInput) {
     const std::vector<std::vector<std::string>> cases = {
-        {"-h"}, {"-H"}, {"--help"}, {"--he", "x.lzh"},
-        {"-?"}, {"-%?"},  // the help option is no wildcard; -%? reaches the loop as -?
+        {"-h"},
+        {"-H"},
+        {"--help"},
+        {"--he", "x.lzh"},
+        {"-?"},
+        {"-%?"},  // the help option is no wildcard; -%? reaches the loop as -?
         // no operand left after the options: a usage error
-        {}, {"-v"}, {"-n", "-c", "x.lzh"}, {"-v", "--"}, {"-a", "x"}};
+        {},
+        {"-v"},
+        {"-n", "-c", "x.lzh"},
+        {"-v", "--"},
+        {"-a", "x"}};
     for (size_t i = 0; i < cases.size(); ++i) {
         const auto& args = cases[i];
         std::string label;
@@ -218,7 +226,8 @@ TEST_F(CliErrors, BadTimeStamps) {
     } cases[] = {
         {{"-tvR", "x.lzh"}, bad},
         {{"--touch=", "x.lzh"}, bad},
-        {{"-t210801010000", "x.lzh"}, std::string("stamper: 年は1980-2107の範囲に限られます。\n") + bad},
+        {{"-t210801010000", "x.lzh"},
+         std::string("stamper: 年は1980-2107の範囲に限られます。\n") + bad},
         // dates that do not exist
         {{"-t02300000", "x.lzh"}, bad},
         {{"-t9504310000", "x.lzh"}, bad},
@@ -490,7 +499,7 @@ TEST_F(CliConfigFile, NamedFileOrNone) {
         e2e::Result r = e2e::run(settings, dir);
         std::string label = c.stamper;
         for (const std::string& a : c.args) label += " " + a;
-        const std::string expected = c.shows == nothing ? ""
+        const std::string expected = c.shows == nothing  ? ""
                                      : c.shows == banner ? banner_of(r.out)
                                                          : banner_of(r.out) + full_help;
         EXPECT_EQ(r.out, expected) << label;

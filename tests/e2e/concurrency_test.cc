@@ -33,7 +33,8 @@ Archive forty(const std::vector<std::pair<int, std::string>>& renamed, bool uppe
             if (index == i) m.name = new_name;
         m.data = fixture::Bytes(100 + size_t(i) * 37, uint8_t('a' + i % 26));
         if (touched)
-            m.stamp = m.level == 2 ? uint32_t(archive_time) : fixture::dos_stamp(2001, 2, 3, 4, 5, 6);
+            m.stamp = m.level == 2 ? uint32_t(archive_time)
+                                   : fixture::dos_stamp(2001, 2, 3, 4, 5, 6);
         else
             m.stamp = m.level == 2 ? uint32_t(e2e::jst(1995, 1, 1, 0, 0, 0))
                                    : fixture::dos_stamp(1995, 1, 1, 0, 0, 0);
@@ -68,8 +69,10 @@ TEST(Concurrency, EveryRunsChangeIsAppliedAndNoMemberLost) {
             EXPECT_EQ(results[j].status, 0) << round << " " << jobs[j][0] << ": " << results[j].err;
             // A run that found another one at work said it waited, and nothing else.
             std::string err = results[j].err;
-            const std::string waited = "stamper: A.LZH\t : 他の実行がこの書庫を処理中なので待ちます。\n";
-            for (size_t at; (at = err.find(waited)) != std::string::npos;) err.erase(at, waited.size());
+            const std::string waited =
+                "stamper: A.LZH\t : 他の実行がこの書庫を処理中なので待ちます。\n";
+            for (size_t at; (at = err.find(waited)) != std::string::npos;)
+                err.erase(at, waited.size());
             EXPECT_EQ(err, "") << round;
         }
         EXPECT_EQ(fixture::read_file(dir / "A.LZH"), expected) << "round " << round;

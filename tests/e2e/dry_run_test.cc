@@ -28,8 +28,8 @@ Member member(int level, const char* name, int day) {
 
 /// Members of levels 0, 1 and 2 stamped on the 20th, 25th and 22nd.
 Archive three_levels() {
-    return Archive{{member(0, "README.TXT", 20), member(1, "my file.txt", 25),
-                    member(2, "main.c", 22)}};
+    return Archive{
+        {member(0, "README.TXT", 20), member(1, "my file.txt", 25), member(2, "main.c", 22)}};
 }
 
 /// The archive's time before every run: 2001-09-09 10:46:40 in Japan.
@@ -73,33 +73,44 @@ TEST_F(DryRun, EveryOperationListsItsChangesAndWritesNothing) {
     };
     const Case cases[] = {
         {{"A.LZH"}, three_levels().bytes(), time_line},
-        {{"-r", "A"}, three_levels().bytes(),
+        {{"-r", "A"},
+         three_levels().bytes(),
          "stamper: A.LZH\t : time stamp: 2001-09-09 10:46:40 -> 1995-11-20 10:00:00\n"},
-        {{"-t", "A.LZH"}, three_levels().bytes(),
+        {{"-t", "A.LZH"},
+         three_levels().bytes(),
          "stamper: A.LZH\t : README.TXT: member time stamp: 1995-11-20 10:00:00 -> 2001-09-09 10:46:40\n"
          "stamper: A.LZH\t : my file.txt: member time stamp: 1995-11-25 10:00:00 -> 2001-09-09 10:46:40\n"
          "stamper: A.LZH\t : main.c: member time stamp: 1995-11-22 10:00:00 -> 2001-09-09 10:46:40\n"},
         // The stamp's time is the one the members would get.
-        {{"-t9601020304", "A.LZH"}, three_levels().bytes(),
+        {{"-t9601020304", "A.LZH"},
+         three_levels().bytes(),
          "stamper: A.LZH\t : time stamp: 2001-09-09 10:46:40 -> 1996-01-02 03:04:00\n"
          "stamper: A.LZH\t : README.TXT: member time stamp: 1995-11-20 10:00:00 -> 1996-01-02 03:04:00\n"
          "stamper: A.LZH\t : my file.txt: member time stamp: 1995-11-25 10:00:00 -> 1996-01-02 03:04:00\n"
          "stamper: A.LZH\t : main.c: member time stamp: 1995-11-22 10:00:00 -> 1996-01-02 03:04:00\n"},
-        {{"-S", "-m", "-p", "A.LZH"}, garbage.bytes(),
+        {{"-S", "-m", "-p", "A.LZH"},
+         garbage.bytes(),
          "stamper: A.LZH\t : backup: - -> A.BAK\n"
          "stamper: A.LZH\t : garbage file: - -> A.000\n"
-         "stamper: A.LZH\t : size: " + std::to_string(plain_size + 100) + " -> " +
-             std::to_string(plain_size) + "\n" + time_line},
-        {{"-S", "A.LZH"}, mac.bytes(),
+         "stamper: A.LZH\t : size: " +
+             std::to_string(plain_size + 100) + " -> " + std::to_string(plain_size) + "\n" +
+             time_line},
+        {{"-S", "A.LZH"},
+         mac.bytes(),
          "stamper: A.LZH\t : size: " + std::to_string(plain_size + 128) + " -> " +
-             std::to_string(plain_size) + "\n"
-         "stamper: A.LZH\t : Mac LZH kept as: - -> A.MAC\n" + time_line},
-        {{"-c", "11", "-C", "2", "-n", "A.LZH"}, names.bytes(),
+             std::to_string(plain_size) +
+             "\n"
+             "stamper: A.LZH\t : Mac LZH kept as: - -> A.MAC\n" +
+             time_line},
+        {{"-c", "11", "-C", "2", "-n", "A.LZH"},
+         names.bytes(),
          "stamper: A.LZH\t : Big File+1.txt: member name: Big File+1.txt -> big_file_1.txt\n"},
-        {{"-a", "MAIN.C", "-b", "NEW.C", "A.LZH"}, three_levels().bytes(),
+        {{"-a", "MAIN.C", "-b", "NEW.C", "A.LZH"},
+         three_levels().bytes(),
          "stamper: A.LZH\t : main.c: member name: main.c -> NEW.C\n"
          "stamper: A.LZH\t : backup: - -> A.BAK\n"},
-        {{"-s", "A.EXE"}, fixture::Sfx{}.bytes(three_levels()),
+        {{"-s", "A.EXE"},
+         fixture::Sfx{}.bytes(three_levels()),
          "stamper: A.EXE\t : plain archive: - -> A.LZH\n"},
     };
     for (const Case& c : cases) {
@@ -160,9 +171,11 @@ TEST_F(DryRun, WrongChecksumsAndEscapedNames) {
     const auto before = snapshot();
     const e2e::Result r = run({"--dry-run", "-S", "-n", "A.LZH"});
     const std::string out = r.out;
-    EXPECT_NE(out.find("stamper: A.LZH\t : a\\tb\\033[2J.txt: header checksum: 0x"), std::string::npos)
+    EXPECT_NE(out.find("stamper: A.LZH\t : a\\tb\\033[2J.txt: header checksum: 0x"),
+              std::string::npos)
         << out;
-    EXPECT_NE(out.find("stamper: A.LZH\t : line\\nfeed.c: header CRC: 0x"), std::string::npos) << out;
+    EXPECT_NE(out.find("stamper: A.LZH\t : line\\nfeed.c: header CRC: 0x"), std::string::npos)
+        << out;
     EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 2) << out;
     EXPECT_EQ(r.status, 4);
     EXPECT_EQ(snapshot(), before);

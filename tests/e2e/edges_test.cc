@@ -114,9 +114,12 @@ TEST_F(Edges, ATerminatedRunLeavesEverythingAsItWasAndEndsByItsSignal) {
             "mkfifo in && (exec 3<>in; env --default-signal=INT,TERM,HUP \"" + e2e::binary() +
             "\" -S -m -p A.LZH <in 2>err & pid=$!; (sleep 20; kill -9 $pid) >/dev/null 2>&1 & dog=$!; "
             "for i in $(seq 400); do grep -q 'Y / Other' err 2>/dev/null && break; sleep 0.05; done; "
-            "kill -" + std::string(signal) + " $pid; wait $pid; echo status $?; kill $dog); rm -f in err";
+            "kill -" +
+            std::string(signal) + " $pid; wait $pid; echo status $?; kill $dog); rm -f in err";
         const e2e::Result r = e2e::shell(script, dir.path());
-        const int number = std::string(signal) == "TERM" ? 15 : std::string(signal) == "INT" ? 2 : 1;
+        const int number = std::string(signal) == "TERM"  ? 15
+                           : std::string(signal) == "INT" ? 2
+                                                          : 1;
         EXPECT_NE(r.out.find("status " + std::to_string(128 + number)), std::string::npos)
             << signal << ": " << r.out << r.err;
         EXPECT_EQ(fixture::read_file(dir / "A.LZH"), garbage.bytes()) << signal;
@@ -148,13 +151,13 @@ TEST_F(Edges, AFilesOwnTimeComesBackExactlyInRepeatedHours) {
         const char* zone;
         int64_t time;
     } cases[] = {
-        {"Europe/London", 1698537600 + 1807},        // 2023-10-29 01:30:07 BST
-        {"Australia/Lord_Howe", 1680359400 + 607},   // 2023-04-02 01:40:07 +11
-        {"America/Caracas", 1197181800 + 607},       // 2007-12-09 02:40:07 -04
-        {"America/Sao_Paulo", 1518915600 + 607},     // 2018-02-17 23:10:07 -02
-        {"Asia/Tehran", 1632249000 + 607},           // 2021-09-21 23:10:07 +04:30
-        {"Pacific/Chatham", 1680354000 + 607},       // 2023-04-02 02:55:07 +13:45
-        {"Africa/Casablanca", 1679187600 + 607},     // 2023-03-19 02:10:07 +01
+        {"Europe/London", 1698537600 + 1807},       // 2023-10-29 01:30:07 BST
+        {"Australia/Lord_Howe", 1680359400 + 607},  // 2023-04-02 01:40:07 +11
+        {"America/Caracas", 1197181800 + 607},      // 2007-12-09 02:40:07 -04
+        {"America/Sao_Paulo", 1518915600 + 607},    // 2018-02-17 23:10:07 -02
+        {"Asia/Tehran", 1632249000 + 607},          // 2021-09-21 23:10:07 +04:30
+        {"Pacific/Chatham", 1680354000 + 607},      // 2023-04-02 02:55:07 +13:45
+        {"Africa/Casablanca", 1679187600 + 607},    // 2023-03-19 02:10:07 +01
     };
     Archive faulty = two_members();
     faulty.members[0].bad_checksum = true;

@@ -82,7 +82,8 @@ TEST_F(Edit, TouchWithAStampGivesArchiveAndMembersTheStamp) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "");
     const int64_t t = e2e::jst(1995, 11, 25, 12, 34, 56);
-    EXPECT_TRUE(same_bytes(stamped(three_levels(), t, 1995, 11, 25, 12, 34, 56).bytes(), get("A.LZH")));
+    EXPECT_TRUE(
+        same_bytes(stamped(three_levels(), t, 1995, 11, 25, 12, 34, 56).bytes(), get("A.LZH")));
     EXPECT_EQ(e2e::mtime(dir / "A.LZH"), t);
 }
 
@@ -101,7 +102,8 @@ TEST_F(Edit, NameConversionsRewriteNamesInPlace) {
     const Case cases[] = {
         {{"-c", "1"},
          three_levels().members,
-         {member(0, "docs/README.txt"), member(1, "MAIN.c", "SRC" + ff), member(2, "X.txt", "LIB" + ff)},
+         {member(0, "docs/README.txt"), member(1, "MAIN.c", "SRC" + ff),
+          member(2, "X.txt", "LIB" + ff)},
          "ファイル名を書き換えました。"},
         {{"-C", "7"},
          {member(0, "/abs/my file.tar.gz"), member(2, "x;y.z", ff + "etc" + ff), l1_ext},
@@ -110,12 +112,20 @@ TEST_F(Edit, NameConversionsRewriteNamesInPlace) {
         // The separator scan never splits a double-byte character: 0x83 0x5C
         // is one character, not a separator.
         {{"-c", "3"},
-         {member(0, "d\\\x83\x5C" "ab.txt")},
-         {member(0, "d\\\x83\x5C" "AB.TXT")},
+         {member(0,
+                 "d\\\x83\x5C"
+                 "ab.txt")},
+         {member(0,
+                 "d\\\x83\x5C"
+                 "AB.TXT")},
          "ファイル名を書き換えました。"},
-        {{"-C", "4", "-c", "3"}, {member(2, "a.tar.gz")}, {member(2, "A_TAR.GZ")},
+        {{"-C", "4", "-c", "3"},
+         {member(2, "a.tar.gz")},
+         {member(2, "A_TAR.GZ")},
          "ファイル名を書き換えました。"},
-        {{"-c", "2"}, {member(0, "X.TXT"), member(2, "Makefile")}, {member(0, "X.TXT"), member(2, "Makefile")},
+        {{"-c", "2"},
+         {member(0, "X.TXT"), member(2, "Makefile")},
+         {member(0, "X.TXT"), member(2, "Makefile")},
          "ファイル名は書き換えていません。"},
     };
     for (const Case& c : cases) {
@@ -203,7 +213,9 @@ TEST_F(Edit, TrailingGarbageIsCutReportedOrAbsent) {
         {{"-S", "-v"}, true, true, line("A.LZH", "末尾のゴミを削除しました。")},
         {{"-S"}, true, true, ""},
         {{"-S", "-e"}, true, false, line("A.LZH", "末尾にゴミがあります。")},
-        {{"-S", "-e", "-v", "-v"}, true, false,
+        {{"-S", "-e", "-v", "-v"},
+         true,
+         false,
          line("A.LZH", "末尾にゴミがあります。") +
              line("A.LZH", "チェックだけで実際にはゴミを削除していません。")},
         {{"-S", "-v"}, false, false, ""},
@@ -273,7 +285,8 @@ TEST_F(Edit, ExistingBackupIsAskedForOrReplacedUnderForce) {
         EXPECT_EQ(get("A.BAK"), fixture::bytes_of("old backup"));
     }
     for (const std::vector<std::string>& options :
-         {std::vector<std::string>{"-S", "-m", "-n"}, std::vector<std::string>{"-f", "-S", "-m", "-n"}}) {
+         {std::vector<std::string>{"-S", "-m", "-n"},
+          std::vector<std::string>{"-f", "-S", "-m", "-n"}}) {
         put("A.LZH", before);
         put("A.BAK", fixture::bytes_of("old backup"));
         std::vector<std::string> args = options;
@@ -325,8 +338,9 @@ TEST_F(Edit, MacArchiveIsKeptWholeAndRewrittenWithoutItsHeader) {
     put("A.LZH", before);
     e2e::Result r = run({"-S", "-n", "-v", "A.LZH"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "stamper: Mac LZH `A.LZH' を通常の LZH に変換しました。\n"
-                     "stamper: Mac LZH `A.LZH' は `A.MAC' として保存されています。\n");
+    EXPECT_EQ(r.out,
+              "stamper: Mac LZH `A.LZH' を通常の LZH に変換しました。\n"
+              "stamper: Mac LZH `A.LZH' は `A.MAC' として保存されています。\n");
     EXPECT_EQ(r.err, "");
     EXPECT_TRUE(same_bytes(before, get("A.MAC")));
     EXPECT_TRUE(same_bytes(three_levels().bytes(), get("A.LZH")));
@@ -367,8 +381,10 @@ TEST_F(Edit, ExistingMacFileIsAskedFor) {
         e2e::Result r = run(args, {.input = c.key});
         // The key is echoed after the question; Escape is not.
         const std::string echoed = c.key == "\x1B" ? "" : c.key;
-        const std::string question = "A.MAC というファイルが存在していますが、\n"
-                                     "上書きしてもよろしいですか？ [Y / Other] " + echoed + "\n";
+        const std::string question =
+            "A.MAC というファイルが存在していますが、\n"
+            "上書きしてもよろしいですか？ [Y / Other] " +
+            echoed + "\n";
         if (c.converted) {
             EXPECT_EQ(r.status, 0);
             EXPECT_EQ(r.err, c.options.empty() ? question : "");

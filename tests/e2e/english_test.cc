@@ -62,14 +62,16 @@ TEST_F(English, TheHelpKeepsItsLinesAndColumns) {
     const e2e::Result japanese = run({"-h"}, {.env = {{"LANG", "ja_JP.UTF-8"}}});
     EXPECT_EQ(english_help.status, 0);
     EXPECT_EQ(english_help.out.rfind("stamper version ", 0), 0u) << english_help.out;
-    EXPECT_NE(english_help.out.find("\nUsage  : stamper [option(s)] <LZH file name[.LZH]>... [option(s)]\n"),
+    EXPECT_NE(english_help.out.find(
+                  "\nUsage  : stamper [option(s)] <LZH file name[.LZH]>... [option(s)]\n"),
               std::string::npos)
         << english_help.out;
     EXPECT_NE(english_help.out.find("         -h (--help)......... "), std::string::npos);
     // Line for line as the Japanese help: the same options on the same lines.
     auto lines = [](const std::string& text) { return std::count(text.begin(), text.end(), '\n'); };
     EXPECT_EQ(lines(english_help.out), lines(japanese.out));
-    EXPECT_EQ(japanese.out.find("Usage  : stamper [Option(s)] <LZH filename[.LZH]> [Option(s)]\n") !=
+    EXPECT_EQ(japanese.out.find(
+                  "Usage  : stamper [Option(s)] <LZH filename[.LZH]> [Option(s)]\n") !=
                   std::string::npos,
               true)
         << japanese.out;
@@ -77,8 +79,8 @@ TEST_F(English, TheHelpKeepsItsLinesAndColumns) {
 
 TEST_F(English, JapaneseBackWithLanguageJa) {
     put_archive("A.LZH");
-    const e2e::Result r =
-        run({"-v", "A.LZH"}, {.env = {{"LANG", "en_US.UTF-8"}, {"LANGUAGE", "ja"}}});
+    const e2e::Result r = run({"-v", "A.LZH"},
+                              {.env = {{"LANG", "en_US.UTF-8"}, {"LANGUAGE", "ja"}}});
     EXPECT_EQ(r.out, "stamper: A.LZH\t : タイムスタンプを変更しました。\n");
 }
 

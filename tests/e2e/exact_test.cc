@@ -169,7 +169,10 @@ TEST_F(Exact, TouchWritesEveryTimeFieldAndTheUpdateReadsTheUnixTime) {
         Member m = member(level, "A.TXT");
         m.unix_time = unix_time;
         if (level == 0) m.os_id = 'U';
-        cases.push_back({level == 0 ? "level 0 Unix area" : level == 1 ? "level 1 0x54" : "level 2 0x54", m});
+        cases.push_back({level == 0   ? "level 0 Unix area"
+                         : level == 1 ? "level 1 0x54"
+                                      : "level 2 0x54",
+                         m});
     }
     for (const Case& c : cases) {
         put("A.LZH", Archive{{c.m, member(0, "B.TXT")}}.bytes());
@@ -183,7 +186,8 @@ TEST_F(Exact, TouchWritesEveryTimeFieldAndTheUpdateReadsTheUnixTime) {
         EXPECT_EQ(r.status, 0) << c.what;
         EXPECT_EQ(r.out, line("A.LZH", "書庫内ファイルのタイムスタンプを変更しました。")) << c.what;
         Member after = c.m;
-        after.stamp = c.m.level == 2 ? uint32_t(archive_time) : fixture::dos_stamp(2001, 2, 3, 4, 5, 6);
+        after.stamp = c.m.level == 2 ? uint32_t(archive_time)
+                                     : fixture::dos_stamp(2001, 2, 3, 4, 5, 6);
         after.unix_time = archive_time;
         Member b = member(0, "B.TXT");
         b.stamp = fixture::dos_stamp(2001, 2, 3, 4, 5, 6);
@@ -193,8 +197,9 @@ TEST_F(Exact, TouchWritesEveryTimeFieldAndTheUpdateReadsTheUnixTime) {
 }
 
 TEST_F(Exact, EveryMethodOfTheFamilyIsAnArchive) {
-    for (const char* method : {"-lh0-", "-lh1-", "-lh2-", "-lh3-", "-lh4-", "-lh5-", "-lh6-", "-lh7-",
-                               "-lhx-", "-lhd-", "-lzs-", "-lz4-", "-lz5-", "-pm0-", "-pm1-", "-pm2-"}) {
+    for (const char* method :
+         {"-lh0-", "-lh1-", "-lh2-", "-lh3-", "-lh4-", "-lh5-", "-lh6-", "-lh7-", "-lhx-", "-lhd-",
+          "-lzs-", "-lz4-", "-lz5-", "-pm0-", "-pm1-", "-pm2-"}) {
         for (int level : {0, 2}) {
             Member m = member(level, "A.TXT");
             m.method = method;
@@ -235,7 +240,8 @@ TEST_F(Exact, ASecondRunChangesNothing) {
         {{}, "タイムスタンプの変更は不必要です。"},
         {{"-t"}, ""},
         {{"-C", "7", "-c", "3", "-n"}, "ファイル名は書き換えていません。"},
-        {{"-C", "7", "-c", "3"}, "ファイル名は書き換えていません。\nstamper: A.LZH\t : タイムスタンプの変更は不必要です。"},
+        {{"-C", "7", "-c", "3"},
+         "ファイル名は書き換えていません。\nstamper: A.LZH\t : タイムスタンプの変更は不必要です。"},
         {{"-S"}, "末尾にゴミはありません。\nstamper: A.LZH\t : タイムスタンプの変更は不必要です。"},
     };
     for (const auto& c : cases) {
@@ -269,8 +275,9 @@ TEST_F(Exact, ChangedHeadersAreReportedWhateverTheArchivesTimeDoes) {
         args.insert(args.end(), {"-v", "-n", "A.LZH"});
         e2e::Result r = run(args);
         EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.out, line("A.LZH", options[0] == "-t" ? "書庫内ファイルのタイムスタンプを変更しました。"
-                                                         : "ファイル名を書き換えました。"))
+        EXPECT_EQ(r.out, line("A.LZH", options[0] == "-t"
+                                           ? "書庫内ファイルのタイムスタンプを変更しました。"
+                                           : "ファイル名を書き換えました。"))
             << options[0];
     }
 }
@@ -291,7 +298,8 @@ TEST_F(Exact, AConversionThatMakesNoArchiveLeavesNothing) {
         e2e::Result r = run({"-f", "-i", "-s", "SFX.RUN"});
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, line("SFX.RUN", "展開プログラムの後ろに LZH 書庫がないので変換しません。"));
+        EXPECT_EQ(r.err,
+                  line("SFX.RUN", "展開プログラムの後ろに LZH 書庫がないので変換しません。"));
         EXPECT_EQ(e2e::list_dir(dir.path()), std::vector<std::string>{"SFX.RUN"});
         EXPECT_EQ(get("SFX.RUN"), input);
     }

@@ -104,7 +104,12 @@ protected:
 TEST_F(Expand, WildcardsFindSortedEntries) {
     tree();
     const std::string home = dir.path();
-    struct Case { Words words; Words files; Words dirs; Words missing; };
+    struct Case {
+        Words words;
+        Words files;
+        Words dirs;
+        Words missing;
+    };
     const Case cases[] = {
         {{"*.LZH"}, {"A.LZH", "B.LZH", "XA1.LZH", "c.lzh"}, {"DIR.LZH"}, {}},
         {{"*.lzh"}, {"A.LZH", "B.LZH", "XA1.LZH", "c.lzh"}, {"DIR.LZH"}, {}},
@@ -125,7 +130,9 @@ TEST_F(Expand, WildcardsFindSortedEntries) {
         {{home + "/SUB/?.LZH"}, {home + "/SUB/C.LZH", home + "/SUB/D.LZH"}, {}, {}},
         {{"x{}", "A.LZH"}, {"A.LZH"}, {}, {}},
         // Words without wildcards pass unchanged, escapes decoded.
-        {{"%2A.LZH", "%*%?.LZH", "a\\b.LZH", "C:X.LZH", "{}"}, {}, {},
+        {{"%2A.LZH", "%*%?.LZH", "a\\b.LZH", "C:X.LZH", "{}"},
+         {},
+         {},
          {"*.LZH", "*?.LZH", "a\\b.LZH", "C:X.LZH"}},
     };
     for (const Case& c : cases) {
@@ -142,12 +149,10 @@ TEST_F(Expand, WildcardsFindSortedEntries) {
 TEST_F(Expand, WildcardWithoutMatchEndsTheRun) {
     tree();
     const Words cases[] = {
-        {"A.LZH", "?X.LZH"},         // only _X.LZH: the "_" rule
-        {"X{A,B}*.LZH"},             // XB*.LZH finds nothing
-        {"sub/*.LZH"},               // a fixed component keeps its case
-        {"*.ZIP", "*.LZH"},
-        {"*//"},
-        {"-*"},
+        {"A.LZH", "?X.LZH"},  // only _X.LZH: the "_" rule
+        {"X{A,B}*.LZH"},      // XB*.LZH finds nothing
+        {"sub/*.LZH"},        // a fixed component keeps its case
+        {"*.ZIP", "*.LZH"},  {"*//"}, {"-*"},
     };
     for (const Words& words : cases) {
         e2e::Result r = run_verbose(words);
@@ -161,10 +166,16 @@ TEST_F(Expand, WildcardWithoutMatchEndsTheRun) {
 }
 
 TEST_F(Expand, FatalWords) {
-    struct Case { Words words; std::string err; };
+    struct Case {
+        Words words;
+        std::string err;
+    };
     const Case cases[] = {
         {{"A{B,C"}, "} がありません。\n"},
-        {{"a\x01" "b"}, "無効な文字列です ' \x01" "b ' 。\n"},
+        {{"a\x01"
+          "b"},
+         "無効な文字列です ' \x01"
+         "b ' 。\n"},
         {{"x", "[日]*"}, "漢字は [..] の中では使えません。\n"},
         {{std::string(4096, 'a')}, "パス名が長すぎます。\n"},
         {{"-h", "{"}, "} がありません。\n"},
@@ -186,11 +197,16 @@ TEST_F(Expand, FatalWords) {
 // A word that names an entry as written is not expanded, from the command
 // line, an @ file or the configuration file alike; other words are.
 TEST_F(Expand, ExistingNamesAsTheShellGivesThem) {
-    for (const char* name : {"x[1].lzh", "50%.lzh", "a{b}.lzh", "~old.lzh", "[AB].LZH", "A.LZH", "B.LZH"})
+    for (const char* name :
+         {"x[1].lzh", "50%.lzh", "a{b}.lzh", "~old.lzh", "[AB].LZH", "A.LZH", "B.LZH"})
         archive(name);
-    struct Case { Words words; Words files; };
+    struct Case {
+        Words words;
+        Words files;
+    };
     const Case cases[] = {
-        {{"x[1].lzh", "50%.lzh", "a{b}.lzh", "~old.lzh"}, {"x[1].lzh", "50%.lzh", "a{b}.lzh", "~old.lzh"}},
+        {{"x[1].lzh", "50%.lzh", "a{b}.lzh", "~old.lzh"},
+         {"x[1].lzh", "50%.lzh", "a{b}.lzh", "~old.lzh"}},
         {{"[AB].LZH"}, {"[AB].LZH"}},
         {{"[AB]?LZH"}, {"A.LZH", "B.LZH"}},
         {{"x%[1%]*"}, {"x[1].lzh"}},
@@ -213,7 +229,8 @@ TEST_F(Expand, ExistingNamesAsTheShellGivesThem) {
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, no_match_utf8);
     r = run_verbose({"60%.lzh", "a{c}.lzh", "~new.lzh"});
-    EXPECT_EQ(seen(r).missing, (Words{"60.lzh", "ac.lzh", fs::path(dir.path()).parent_path().string() + "/new.lzh"}));
+    EXPECT_EQ(seen(r).missing, (Words{"60.lzh", "ac.lzh",
+                                      fs::path(dir.path()).parent_path().string() + "/new.lzh"}));
 }
 
 // Words and paths may be as long as a host path (4095 bytes on Linux).
@@ -260,7 +277,11 @@ TEST_F(Expand, CharactersFollowTheLocale) {
     archive(utf8);
     directory("\x83\x7B");  // Shift-JIS with "{" as its second byte
     archive("\x83\x7B/A.LZH");
-    struct Case { std::string lang; Words words; Words files; };
+    struct Case {
+        std::string lang;
+        Words words;
+        Words files;
+    };
     const Case cases[] = {
         {"ja_JP.UTF-8", {"??.LZH"}, {sjis, utf8}},
         {"ja_JP.UTF-8", {"?.LZH"}, {}},
@@ -299,8 +320,8 @@ TEST_F(Expand, IndirectFiles) {
     e2e::Result r = run_verbose({"M0.LZH", "@list.txt", "@empty", "@@x.LZH"});
     EXPECT_EQ(r.status, 1);
     Seen s = seen(r);
-    EXPECT_EQ(s.missing, (Words{"M0.LZH", "M1.LZH", "M2.LZH", "@other.LZH", "@@y.LZH", "LAST.LZH",
-                                "@x.LZH"}));
+    EXPECT_EQ(s.missing,
+              (Words{"M0.LZH", "M1.LZH", "M2.LZH", "@other.LZH", "@@y.LZH", "LAST.LZH", "@x.LZH"}));
     EXPECT_EQ(s.files, (Words{"A.LZH", "B.LZH", "c.lzh"}));
 
     // The configuration file's words come after all others.
@@ -312,7 +333,10 @@ TEST_F(Expand, IndirectFiles) {
 
 TEST_F(Expand, MissingIndirectFileEndsBeforeOptions) {
     directory("adir");
-    struct Case { Words args; std::string err; };
+    struct Case {
+        Words args;
+        std::string err;
+    };
     const Case cases[] = {
         {{"-h", "@nofile"}, "nofile: インダイレクトファイルが見つかりません。\n"},
         {{"A.LZH", "@"}, ": インダイレクトファイルが見つかりません。\n"},
@@ -326,9 +350,10 @@ TEST_F(Expand, MissingIndirectFileEndsBeforeOptions) {
     }
     e2e::Result r = run({"-h", "@nofile"}, {.env = {{"LANG", "ja_JP.SJIS"}}});
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err,
-              "nofile: \x83\x43\x83\x93\x83\x5F\x83\x43\x83\x8C\x83\x4E\x83\x67\x83\x74\x83\x40\x83"
-              "\x43\x83\x8B\x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB9\x82\xF1\x81\x42\n");
+    EXPECT_EQ(
+        r.err,
+        "nofile: \x83\x43\x83\x93\x83\x5F\x83\x43\x83\x8C\x83\x4E\x83\x67\x83\x74\x83\x40\x83"
+        "\x43\x83\x8B\x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB9\x82\xF1\x81\x42\n");
 }
 
 }  // namespace

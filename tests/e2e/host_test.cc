@@ -12,8 +12,8 @@
 
 #include "lzh_builder.h"
 #include "run.h"
-#include "work_dir.h"
 #include "system_text.h"
+#include "work_dir.h"
 
 namespace {
 
@@ -44,9 +44,14 @@ protected:
 // ------------------------------------------------------------ time zones
 
 TEST_F(Host, SummerAndWinterTimeInRealZones) {
-    struct Zone { const char* zone; int month; };
-    const Zone zones[] = {{"Europe/London", 7}, {"Europe/London", 1},
-                          {"America/New_York", 7}, {"America/New_York", 1}};
+    struct Zone {
+        const char* zone;
+        int month;
+    };
+    const Zone zones[] = {{"Europe/London", 7},
+                          {"Europe/London", 1},
+                          {"America/New_York", 7},
+                          {"America/New_York", 1}};
     for (const Zone& z : zones) {
         const std::map<std::string, std::string> env = {{"TZ", z.zone}};
         // 2003-MM-15 12:00:00 on the zone's clock.
@@ -57,7 +62,8 @@ TEST_F(Host, SummerAndWinterTimeInRealZones) {
                                      " level " + std::to_string(level);
             const uint32_t stamp = level == 2 ? uint32_t(noon) : dos_noon;
             const Bytes stamped = Archive{{member(level, "A.TXT", stamp)}}.bytes();
-            const Bytes unstamped = Archive{{member(level, "A.TXT", level == 2 ? 1u : 0x21u)}}.bytes();
+            const Bytes unstamped =
+                Archive{{member(level, "A.TXT", level == 2 ? 1u : 0x21u)}}.bytes();
 
             // The archive gets the member's time, and keeps it run after run.
             put("A.LZH", stamped);
@@ -75,7 +81,8 @@ TEST_F(Host, SummerAndWinterTimeInRealZones) {
 
             // -tSTAMP: the stamp is a clock time of the zone.
             put("A.LZH", unstamped);
-            const std::string stamp_word = "-t2003" + std::string(z.month == 7 ? "07" : "01") + "151200";
+            const std::string stamp_word = "-t2003" + std::string(z.month == 7 ? "07" : "01") +
+                                           "151200";
             EXPECT_EQ(run({stamp_word, "A.LZH"}, {.env = env}).status, 0) << what;
             EXPECT_EQ(e2e::mtime(dir / "A.LZH"), noon) << what;
             EXPECT_EQ(get("A.LZH"), stamped) << what;
@@ -111,8 +118,8 @@ TEST_F(Host, YearsBeyondTheDosRangeAreHeld) {
 // ---------------------------------------------------------- permissions
 
 TEST_F(Host, ReadOnlyArchiveOfItsOwnerGetsItsTime) {
-    const std::string path =
-        put("A.LZH", Archive{{member(0, "A.TXT", fixture::dos_stamp(1995, 3, 4, 5, 6, 8))}}.bytes());
+    const std::string path = put(
+        "A.LZH", Archive{{member(0, "A.TXT", fixture::dos_stamp(1995, 3, 4, 5, 6, 8))}}.bytes());
     ASSERT_TRUE(e2e::set_mode(path, 0444));
     if (e2e::running_as_root()) {
         ASSERT_TRUE(e2e::give_to(path, e2e::unprivileged_user(), e2e::unprivileged_group()));
@@ -131,11 +138,13 @@ TEST_F(Host, ARunAsAnotherUserReachesTheProgramFromAClosedTree) {
     e2e::TempDir closed;  // mode 0700, root's
     ASSERT_TRUE(e2e::make_dir(closed / "build"));
     const std::string program = closed / "build/stamper";
-    ASSERT_EQ(e2e::shell("cp '" + e2e::binary() + "' '" + program + "' && cp -r \"$(dirname '" + e2e::binary() +
-                             "')/locale\" '" + closed.path() + "/build/locale'",
-                         dir.path()).status, 0);
-    const std::string path =
-        put("A.LZH", Archive{{member(0, "A.TXT", fixture::dos_stamp(1995, 3, 4, 5, 6, 8))}}.bytes());
+    ASSERT_EQ(e2e::shell("cp '" + e2e::binary() + "' '" + program + "' && cp -r \"$(dirname '" +
+                             e2e::binary() + "')/locale\" '" + closed.path() + "/build/locale'",
+                         dir.path())
+                  .status,
+              0);
+    const std::string path = put(
+        "A.LZH", Archive{{member(0, "A.TXT", fixture::dos_stamp(1995, 3, 4, 5, 6, 8))}}.bytes());
     ASSERT_TRUE(e2e::give_to(path, e2e::unprivileged_user(), e2e::unprivileged_group()));
     e2e::open_for_all(dir.path());
     e2e::Run r;
@@ -154,17 +163,17 @@ TEST_F(Host, AnotherUsersArchiveIsAFailure) {
     if (!e2e::running_as_root()) {
         GTEST_SKIP() << "needs root to run as another user than the file's";
     }
-    const Bytes bytes = Archive{{member(0, "A.TXT", fixture::dos_stamp(1995, 3, 4, 5, 6, 8))}}.bytes();
+    const Bytes bytes =
+        Archive{{member(0, "A.TXT", fixture::dos_stamp(1995, 3, 4, 5, 6, 8))}}.bytes();
     const std::string path = put("A.LZH", bytes);
     // The default operation, and -tSTAMP, which ends before the edit pass.
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"A.LZH"}, std::vector<std::string>{"-t9601020304", "A.LZH"}}) {
         const e2e::Result r = run_unprivileged(args);
         EXPECT_EQ(r.status, 1) << args[0];
-        EXPECT_EQ(r.err,
-                  "utime : A.LZH: " + e2e::system_text(EPERM) +
-                      "\n"
-                      "stamper: utime(): A.LZH: アクセスが拒否されました\n")
+        EXPECT_EQ(r.err, "utime : A.LZH: " + e2e::system_text(EPERM) +
+                             "\n"
+                             "stamper: utime(): A.LZH: アクセスが拒否されました\n")
             << args[0];
         EXPECT_EQ(fixture::read_file(path), bytes);
         EXPECT_EQ(e2e::mtime(path), 1000000000);
@@ -178,7 +187,8 @@ TEST_F(Host, ADirectoryWithoutWritePermissionFailsCleanly) {
     ASSERT_TRUE(e2e::make_dir(dir / "ro"));
     const Bytes bytes = Archive{{member(0, "readme.txt", 0x21)}}.bytes();
     fixture::write_file(dir / "ro/A.LZH", bytes);
-    ASSERT_TRUE(e2e::give_to(dir / "ro/A.LZH", e2e::unprivileged_user(), e2e::unprivileged_group()));
+    ASSERT_TRUE(
+        e2e::give_to(dir / "ro/A.LZH", e2e::unprivileged_user(), e2e::unprivileged_group()));
     ASSERT_TRUE(e2e::set_mode(dir / "ro", 0555));
     const e2e::Result r = run_unprivileged({"-a", "readme.txt", "-b", "NEW.TXT", "ro/A.LZH"});
     EXPECT_EQ(r.status, 1);
@@ -199,13 +209,17 @@ TEST_F(Host, FilesMadeFromAnArchiveGetItsPermissionsAndOwner) {
     ASSERT_TRUE(e2e::set_mode(dir / "S.EXE", 0640));
     const bool root = e2e::running_as_root();
     if (root) {
-        ASSERT_TRUE(e2e::give_to(dir / "A.LZH", e2e::unprivileged_user(), e2e::unprivileged_group()));
+        ASSERT_TRUE(
+            e2e::give_to(dir / "A.LZH", e2e::unprivileged_user(), e2e::unprivileged_group()));
     }
 
     EXPECT_EQ(run({"-a", "readme.txt", "-b", "NEW.TXT", "A.LZH"}).status, 0);
     EXPECT_EQ(run({"-S", "-m", "-p", "M.LZH"}).status, 0);
     EXPECT_EQ(run({"-s", "S.EXE"}).status, 0);
-    const struct { const char* name; int mode; } files[] = {
+    const struct {
+        const char* name;
+        int mode;
+    } files[] = {
         {"A.LZH", 0600}, {"A.BAK", 0600}, {"M.LZH", 0600}, {"M.MAC", 0600},
         {"M.BAK", 0600}, {"M.000", 0600}, {"S.LZH", 0640},
     };
@@ -225,7 +239,8 @@ TEST_F(Host, EachLineOfAPipeAnswersOneQuestion) {
         put(std::string(name) + ".BAK", fixture::bytes_of("older"));
     }
     // As `yes | stamper ...` gives them.
-    e2e::Result r = run({"-a", "readme.txt", "-b", "N.TXT", "A.LZH", "B.LZH"}, {.input = "y\ny\ny\n"});
+    e2e::Result r = run({"-a", "readme.txt", "-b", "N.TXT", "A.LZH", "B.LZH"},
+                        {.input = "y\ny\ny\n"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "");
     // Each answer beside its question.
@@ -307,12 +322,16 @@ TEST_F(Host, ACutShortArchiveSaysSoAndIsLeftAsItWas) {
     for (size_t cut : {whole.size() - 100, size_t(60)}) {
         const Bytes cut_short(whole.begin(), whole.begin() + long(cut));
         for (const std::vector<std::string>& args :
-             {std::vector<std::string>{"A.LZH"}, {"-t", "A.LZH"}, {"-c", "1", "A.LZH"},
-              {"-S", "A.LZH"}, {"-a", "readme.txt", "-b", "N.TXT", "A.LZH"}}) {
+             {std::vector<std::string>{"A.LZH"},
+              {"-t", "A.LZH"},
+              {"-c", "1", "A.LZH"},
+              {"-S", "A.LZH"},
+              {"-a", "readme.txt", "-b", "N.TXT", "A.LZH"}}) {
             put("A.LZH", cut_short);
             const e2e::Result r = run(args);
             EXPECT_EQ(r.status, 1) << args[0] << " " << cut;
-            EXPECT_EQ(r.err, "stamper: A.LZH\t : 書庫が途中で切れています。\n") << args[0] << " " << cut;
+            EXPECT_EQ(r.err, "stamper: A.LZH\t : 書庫が途中で切れています。\n")
+                << args[0] << " " << cut;
             EXPECT_EQ(get("A.LZH"), cut_short) << args[0];
             EXPECT_EQ(e2e::mtime(dir / "A.LZH"), 1000000000) << args[0];
             EXPECT_EQ(e2e::list_dir(dir.path()), std::vector<std::string>{"A.LZH"}) << args[0];
@@ -355,9 +374,11 @@ TEST_F(Host, CheckingOnlyWritesNothingAndReportsWrongHeaders) {
     ASSERT_TRUE(e2e::set_mode(path, 0644));
     const e2e::Result repaired = run({"-vv", "-S", "A.LZH"});
     EXPECT_EQ(repaired.status, 0);
-    EXPECT_NE(repaired.out.find("readme.txt のヘッダのチェックサムを訂正しました。"), std::string::npos);
+    EXPECT_NE(repaired.out.find("readme.txt のヘッダのチェックサムを訂正しました。"),
+              std::string::npos);
     EXPECT_NE(repaired.out.find("main.c のヘッダ CRC を訂正しました。"), std::string::npos);
-    Archive fixed{{member(0, "readme.txt", 0x21), member(1, "ok.txt", 0x21), member(2, "main.c", 1)}};
+    Archive fixed{
+        {member(0, "readme.txt", 0x21), member(1, "ok.txt", 0x21), member(2, "main.c", 1)}};
     EXPECT_EQ(get("A.LZH"), fixed.bytes());
 }
 

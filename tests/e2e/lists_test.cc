@@ -44,8 +44,8 @@ TEST_F(Lists, NamesAreTakenAsWritten) {
         for (const char* name : {"-v.lzh", "@x.lzh", "[1].lzh", "a b.lzh", "A.lzh"})
             e2e::set_mtime(dir / name, 1000000000);
         e2e::Result r = run({"-v", option, "A.lzh"});
-        EXPECT_EQ(r.out, changed("A.lzh") + changed("-v.lzh") + changed("@x.lzh") + changed("[1].lzh") +
-                             changed("a b.lzh"))
+        EXPECT_EQ(r.out, changed("A.lzh") + changed("-v.lzh") + changed("@x.lzh") +
+                             changed("[1].lzh") + changed("a b.lzh"))
             << option;
         EXPECT_EQ(r.err, "") << option;
         EXPECT_EQ(r.status, 0) << option;
@@ -71,15 +71,17 @@ TEST_F(Lists, StandardInputAndNulSeparatedNames) {
     e2e::set_mtime(dir / "A.lzh", 1000000000);
     r = run({"-v", "--files-from=-", "--files-from=list", "B.lzh"}, "x\ny.lzh\n");
     EXPECT_EQ(r.out, changed("B.lzh") + changed("A.lzh"));
-    EXPECT_EQ(r.err, "stamper: stat(): x.LZH: ファイルまたはディレクトリが見つかりません\n"
-                     "stamper: stat(): y.lzh: ファイルまたはディレクトリが見つかりません\n");
+    EXPECT_EQ(r.err,
+              "stamper: stat(): x.LZH: ファイルまたはディレクトリが見つかりません\n"
+              "stamper: stat(): y.lzh: ファイルまたはディレクトリが見つかりません\n");
     EXPECT_EQ(r.status, 1);
 }
 
 TEST_F(Lists, EmptyListIsNothingToDo) {
     file("empty", "");
     for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"--files-from=empty"}, std::vector<std::string>{"-0", "--files-from=-"}}) {
+         {std::vector<std::string>{"--files-from=empty"},
+          std::vector<std::string>{"-0", "--files-from=-"}}) {
         e2e::Result r = run(args);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, "");
@@ -99,8 +101,9 @@ TEST_F(Lists, UnusableListsEndTheRunBeforeAnyArchive) {
         {{"A.lzh", "--files-from=."}, "stamper: fopen(): .: アクセスが拒否されました\n"},
         {{"A.lzh", "--files-from=nul"},
          "stamper: nul\t : リストに NUL バイトがあります。NUL で区切ったリストには --null (-0) を指定して下さい。\n"},
-        {{"A.lzh", "--files-from"}, "stamper: オプション `--files-from' は引数が必要です。\n"
-                                    "stamper -h でヘルプを参照して下さい。\n"},
+        {{"A.lzh", "--files-from"},
+         "stamper: オプション `--files-from' は引数が必要です。\n"
+         "stamper -h でヘルプを参照して下さい。\n"},
     };
     for (const auto& c : cases) {
         e2e::Result r = run(c.args);
@@ -130,8 +133,8 @@ TEST_F(Lists, IndirectFileFromAPipe) {
     EXPECT_EQ(r.status, 0);
     // A FIFO, as `<(...)` gives one.
     e2e::set_mtime(dir / "A.lzh", 1000000000);
-    e2e::Result shell = e2e::shell("mkfifo names && { echo A.lzh > names & } && LANG=ja_JP.UTF-8 " + e2e::binary() +
-                                       " -v @names; echo status $?",
+    e2e::Result shell = e2e::shell("mkfifo names && { echo A.lzh > names & } && LANG=ja_JP.UTF-8 " +
+                                       e2e::binary() + " -v @names; echo status $?",
                                    dir.path());
     EXPECT_EQ(shell.out, changed("A.lzh") + "status 0\n") << shell.err;
 }

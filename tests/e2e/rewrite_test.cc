@@ -11,8 +11,8 @@
 
 #include "lzh_builder.h"
 #include "run.h"
-#include "work_dir.h"
 #include "system_text.h"
+#include "work_dir.h"
 
 namespace {
 
@@ -61,20 +61,20 @@ protected:
 /// those that match readme.txt.
 std::vector<Member> rename_members(const std::string& name) {
     std::vector<Member> m;
-    m.push_back(named(0, "DIR\\" + name));                  // level 0: final component only
+    m.push_back(named(0, "DIR\\" + name));  // level 0: final component only
     m.push_back(named(1, name == "README.TXT" ? "readme.txt" : name));  // case ignored
     m.back().dir_name = "SUB\xFF";
-    m.push_back(named(2, name));                            // header CRC behind the names
+    m.push_back(named(2, name));  // header CRC behind the names
     m.back().dir_name = "SUB\xFF";
     m.back().header_crc = false;
     m.back().extra = {fixture::Extended{0, {0, 0}, -1}};
     m.push_back(named(1, name == "README.TXT" ? "ReadMe.Txt" : name));  // name in extended header
     m.back().name_in_extended = true;
     m.push_back(named(0, "OTHER.TXT"));
-    m.push_back(named(2, name));                            // header CRC in front
-    m.push_back(named(0, "A/" + name));                     // no data CRC: read as level 0
+    m.push_back(named(2, name));         // header CRC in front
+    m.push_back(named(0, "A/" + name));  // no data CRC: read as level 0
     m.back().with_data_crc = false;
-    m.push_back(named(1, "B\\" + name));                    // level 1 without data CRC
+    m.push_back(named(1, "B\\" + name));  // level 1 without data CRC
     m.back().with_data_crc = false;
     return m;
 }
@@ -112,7 +112,10 @@ TEST_F(Rewrite, NoMatchStillRewritesAndKeepsTheBackup) {
 }
 
 TEST_F(Rewrite, MacHeaderReportedForEachMember) {
-    struct Case { std::vector<std::string> options; std::string tail; };
+    struct Case {
+        std::vector<std::string> options;
+        std::string tail;
+    };
     const std::string mac = "stamper: A.LZH\t : Mac LZH です。\n";
     const Case cases[] = {
         {{"-vv"}, "stamper: A.LZH\t : ファイル名をリネームしました。\n"},
@@ -151,7 +154,10 @@ TEST_F(Rewrite, NotAnArchiveIsRestored) {
     const Case cases[] = {
         {text, {}, "", false, "", not_lzh},
         {text, {"-vv"}, "", false, "", not_lzh},
-        {text, {"-vvv"}, "", false,
+        {text,
+         {"-vvv"},
+         "",
+         false,
          "stamper: 環境変数 STAMPER はセットされていません。\n"
          "stamper: A.LZH\t : fopen() しました。\n"
          "stamper: A.LZH\t : fopen() しました。\n"
@@ -170,8 +176,10 @@ TEST_F(Rewrite, NotAnArchiveIsRestored) {
         e2e::Result r = run(args, {.input = c.input});
         EXPECT_EQ(r.status, 3);
         if (&c == &cases[3]) {
-            EXPECT_NE(r.out.find("stamper: A.LZH\t : ヘッダレベルが 0/1/2 ではないので無視します。\n"),
-                      std::string::npos) << r.out;
+            EXPECT_NE(r.out.find(
+                          "stamper: A.LZH\t : ヘッダレベルが 0/1/2 ではないので無視します。\n"),
+                      std::string::npos)
+                << r.out;
         } else {
             EXPECT_EQ(r.out, c.out);
         }
@@ -194,9 +202,10 @@ TEST_F(Rewrite, DeclinedBackupOverwriteLeavesEverything) {
     e2e::Result r = run({"-a", "A.TXT", "-b", "B.TXT", "A.LZH"}, {.input = "n"});
     EXPECT_EQ(r.status, 3);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err,
-              "A.BAK というファイルが存在していますが、\n上書きしてもよろしいですか？ [Y / Other] n\n"
-              "stamper: A.LZH\t : スキップします。\n");
+    EXPECT_EQ(
+        r.err,
+        "A.BAK というファイルが存在していますが、\n上書きしてもよろしいですか？ [Y / Other] n\n"
+        "stamper: A.LZH\t : スキップします。\n");
     EXPECT_EQ(get("A.LZH"), archive);
     EXPECT_EQ(get("A.BAK"), fixture::bytes_of("old backup"));
     EXPECT_EQ(mtime("A.BAK"), 123456780);
@@ -208,16 +217,21 @@ TEST_F(Rewrite, WriteFailuresRestoreTheArchive) {
     std::vector<fixture::Layout> layout;
     const Bytes archive = Archive{{big, named(2, "SMALL.TXT")}}.bytes(&layout);
     // BIG.DAT becomes HUGE.DAT: the new archive is one byte longer.
-    struct Case { long limit; std::string err; };
+    struct Case {
+        long limit;
+        std::string err;
+    };
     // The file size limit shows the system's own text for EFBIG.
     const Case cases[] = {
-        {long(layout[0].data_offset) + 10000, "stamper: fwrite(): A.LZH: " + e2e::system_text(EFBIG) + "\n"},  // data
+        {long(layout[0].data_offset) + 10000,
+         "stamper: fwrite(): A.LZH: " + e2e::system_text(EFBIG) + "\n"},  // data
         {long(layout[1].header_offset) + 1, "stamper: A.LZH: fwrite(): 書き込みエラーです。\n"},
         {long(archive.size()), "stamper: fwrite(): A.LZH: " + e2e::system_text(EFBIG) + "\n"},
     };
     for (const Case& c : cases) {
         put("A.LZH", archive);
-        e2e::Result r = run({"-a", "BIG.DAT", "-b", "HUGE.DAT", "A.LZH"}, {.file_size_limit = c.limit});
+        e2e::Result r = run({"-a", "BIG.DAT", "-b", "HUGE.DAT", "A.LZH"},
+                            {.file_size_limit = c.limit});
         EXPECT_EQ(r.status, 1) << c.limit;
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, c.err);
@@ -230,7 +244,11 @@ TEST_F(Rewrite, TruncatedOrBrokenHeaderRestoresTheArchive) {
     level1.dir_name = "SUB\xFF";
     Member broken = named(0, "C.TXT");
     broken.header_size_override = 10;
-    struct Case { Member second; size_t keep; std::string err; };
+    struct Case {
+        Member second;
+        size_t keep;
+        std::string err;
+    };
     const Case cases[] = {
         {named(0, "B.TXT"), 24, "stamper: A.LZH\t : 書庫が途中で切れています。\n"},
         {level1, 27 + 5 + 4, "stamper: A.LZH\t : 書庫が途中で切れています。\n"},
@@ -259,7 +277,8 @@ TEST_F(Rewrite, NameLimitsOfTheHeaderFields) {
     put("A.LZH", level0);
     e2e::Result r = run({"-a", "A.TXT", "-b", long_name, "A.LZH"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "stamper: A.LZH\t : 新しいファイル名がヘッダに収まらないので処理を中止します。\n");
+    EXPECT_EQ(r.err,
+              "stamper: A.LZH\t : 新しいファイル名がヘッダに収まらないので処理を中止します。\n");
     expect_restored(level0);
 
     const std::string pad_name(222, 'P');  // 26 + 5 (CRC) + 3 + 222 = 256
@@ -300,12 +319,19 @@ Archive sfx_archive(int level = 0) {
 }
 
 TEST_F(Rewrite, SfxOfEveryKindAndIdentification) {
-    struct Kind { std::string magic, extension; std::vector<std::string> options; };
+    struct Kind {
+        std::string magic, extension;
+        std::vector<std::string> options;
+    };
     const Kind kinds[] = {
         {"MZ", ".EXE", {}}, {"\xEB", ".COM", {}}, {"HU", ".X", {}}, {"", ".BIN", {"-f"}}};
-    struct Id { std::string text, family; };
-    const Id ids[] = {{"LHA's SFX", "LHa"}, {"LHa's SFX", "LHa"},
-                      {"LHarc's SFX", "LHarc"}, {"SFX of LHarc", "LHarc"}};
+    struct Id {
+        std::string text, family;
+    };
+    const Id ids[] = {{"LHA's SFX", "LHa"},
+                      {"LHa's SFX", "LHa"},
+                      {"LHarc's SFX", "LHarc"},
+                      {"SFX of LHarc", "LHarc"}};
     for (const Kind& k : kinds) {
         for (const Id& id : ids) {
             fixture::Sfx sfx;
@@ -332,7 +358,10 @@ TEST_F(Rewrite, SfxOfEveryKindAndIdentification) {
 }
 
 TEST_F(Rewrite, SfxFoundByItsExtension) {
-    struct Case { std::vector<std::string> files; std::string argument, input, output; };
+    struct Case {
+        std::vector<std::string> files;
+        std::string argument, input, output;
+    };
     const Case cases[] = {
         {{"FOO.EXE"}, "FOO", "FOO.EXE", "FOO.LZH"},
         {{"FOO.EXE", "FOO.X"}, "FOO", "FOO.X", "FOO.LZH"},
@@ -377,10 +406,13 @@ TEST_F(Rewrite, NotSelfExtracting) {
         std::string out;
         std::string err;  ///< why the named file is passed over
     };
-    const std::string not_sfx_bin = "stamper: FOO.BIN\t : 拡張子が X/R/EXE/COM のいずれでもないので無視します。\n";
+    const std::string not_sfx_bin =
+        "stamper: FOO.BIN\t : 拡張子が X/R/EXE/COM のいずれでもないので無視します。\n";
     const Case cases[] = {
         {"FOO.R", mz.bytes(sfx_archive()), {}, "", "stamper: FOO.R" + ignored},
-        {"FOO.R", mz.bytes(sfx_archive()), {"-vvv"},
+        {"FOO.R",
+         mz.bytes(sfx_archive()),
+         {"-vvv"},
          "stamper: 環境変数 STAMPER はセットされていません。\n"
          "stamper: FOO.R\t : fopen() しました。\n"
          "stamper: FOO.R\t : 実行形式のヘッダがついていません。\n"
@@ -415,7 +447,12 @@ TEST_F(Rewrite, IgnoreOptionRelaxesTheTests) {
     fixture::Sfx mz;
     fixture::Sfx no_id;
     no_id.id = "";
-    struct Case { std::string name; Bytes bytes; Archive archive; std::string kind; };
+    struct Case {
+        std::string name;
+        Bytes bytes;
+        Archive archive;
+        std::string kind;
+    };
     const Case cases[] = {
         {"FOO.R", mz.bytes(sfx_archive()), sfx_archive(), "LHa "},
         {"FOO.EXE", no_id.bytes(sfx_archive()), sfx_archive(), "謎の"},
@@ -426,7 +463,8 @@ TEST_F(Rewrite, IgnoreOptionRelaxesTheTests) {
         put(c.name, c.bytes);
         e2e::Result r = run({"-vv", "-i", "-n", "-s", c.name});
         EXPECT_EQ(r.status, 0) << c.name;
-        EXPECT_TRUE(starts_with(r.out, "stamper: " + c.name + "\t : " + c.kind + "自己解凍ファイルです。\n"))
+        EXPECT_TRUE(starts_with(r.out, "stamper: " + c.name + "\t : " + c.kind +
+                                           "自己解凍ファイルです。\n"))
             << r.out;
         EXPECT_EQ(get("FOO.LZH"), c.archive.bytes());
     }
@@ -450,9 +488,10 @@ TEST_F(Rewrite, SfxFailuresAndRefusals) {
     r = run({"-s", "FOO.EXE"}, {.input = "n"});
     EXPECT_EQ(r.status, 3);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err,
-              "FOO.LZH というファイルが存在していますが、\n上書きしてもよろしいですか？ [Y / Other] n\n"
-              "stamper: FOO.EXE\t : スキップします。\n");
+    EXPECT_EQ(
+        r.err,
+        "FOO.LZH というファイルが存在していますが、\n上書きしてもよろしいですか？ [Y / Other] n\n"
+        "stamper: FOO.EXE\t : スキップします。\n");
     EXPECT_EQ(get("FOO.LZH"), fixture::bytes_of("mine"));
     EXPECT_EQ(mtime("FOO.LZH"), 123456780);
 
@@ -468,7 +507,8 @@ TEST_F(Rewrite, SfxFailuresAndRefusals) {
     r = run({"-f", "-s", "FOO.LZH"});
     EXPECT_EQ(r.status, 3);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "stamper: FOO.LZH\t : 拡張子が LZH なので自己解凍ファイルとしては変換できません。\n");
+    EXPECT_EQ(r.err,
+              "stamper: FOO.LZH\t : 拡張子が LZH なので自己解凍ファイルとしては変換できません。\n");
     EXPECT_EQ(get("FOO.LZH"), input);
     EXPECT_EQ(mtime("FOO.LZH"), archive_time);
 

@@ -62,9 +62,11 @@ TEST(Terminal, TheOverwriteQuestionTakesOneKeyAndEchoesIt) {
     fixture::Archive a{{m}};
     fixture::write_file(dir / "A.LZH", a.bytes());
     fixture::write_file(dir / "A.BAK", fixture::bytes_of("older"));
-    e2e::TerminalResult r = e2e::run_on_terminal({"-a", "A.TXT", "-b", "B.TXT", "A.LZH"}, {"y"}, dir);
+    e2e::TerminalResult r = e2e::run_on_terminal({"-a", "A.TXT", "-b", "B.TXT", "A.LZH"}, {"y"},
+                                                 dir);
     EXPECT_EQ(r.status, 0) << r.output;
-    EXPECT_NE(r.output.find("上書きしてもよろしいですか？ [Y / Other] y"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("上書きしてもよろしいですか？ [Y / Other] y"), std::string::npos)
+        << r.output;
     EXPECT_EQ(fixture::read_file(dir / "A.BAK"), a.bytes());
     EXPECT_TRUE(r.terminal_restored);
 }

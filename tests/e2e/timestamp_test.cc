@@ -31,7 +31,10 @@ Archive three_levels() { return Archive{{member(0, 20), member(1, 25), member(2,
 class TimeUpdate : public e2e::WorkDir {};
 
 TEST_F(TimeUpdate, NewestOrOldestMemberOverAllLevels) {
-    struct Case { std::vector<std::string> options; int day; };
+    struct Case {
+        std::vector<std::string> options;
+        int day;
+    };
     const Case cases[] = {{{}, 25}, {{"-r"}, 20}, {{"--reverse"}, 20}};
     for (const Case& c : cases) {
         std::string path = put("A.LZH", three_levels().bytes());
@@ -98,12 +101,19 @@ TEST_F(TimeUpdate, NameResolution) {
     put("low.lzh", three_levels().bytes());
     put("ARC.ZIP", three_levels().bytes());
     put("PLAIN", three_levels().bytes());
-    struct Case { std::vector<std::string> args; int status; std::string out, err; };
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string out, err;
+    };
     const Case cases[] = {
         {{"-v", "ARC"}, 0, "stamper: ARC.LZH\t : タイムスタンプを変更しました。\n", ""},
         {{"-v", "low"}, 0, "stamper: low.lzh\t : タイムスタンプを変更しました。\n", ""},
         {{"-v", "arc.LZH"}, 1, "", std::string("stamper: stat(): arc.LZH: ") + not_found + "\n"},
-        {{"-vv", "sub/ARC.ZIP"}, 3, "", "stamper: sub/ARC.ZIP\t : 拡張子が LZH ではないので無視します。\n"},
+        {{"-vv", "sub/ARC.ZIP"},
+         3,
+         "",
+         "stamper: sub/ARC.ZIP\t : 拡張子が LZH ではないので無視します。\n"},
         {{"ARC.ZIP"}, 3, "", "stamper: ARC.ZIP\t : 拡張子が LZH ではないので無視します。\n"},
         {{"--quiet", "ARC.ZIP"}, 3, "", ""},
         {{"-v", "-f", "ARC.ZIP"}, 0, "stamper: ARC.ZIP\t : タイムスタンプを変更しました。\n", ""},
@@ -119,7 +129,8 @@ TEST_F(TimeUpdate, NameResolution) {
     }
     // At verbosity 4 the failed query of the name as written is shown too.
     e2e::Result r = run({"-vvv", "ARC"});
-    EXPECT_NE(r.err.find(std::string("stamper: stat(): ARC: ") + not_found + "\n"), std::string::npos);
+    EXPECT_NE(r.err.find(std::string("stamper: stat(): ARC: ") + not_found + "\n"),
+              std::string::npos);
 }
 
 TEST_F(TimeUpdate, NotAnArchiveShortFilesAndMacHeaders) {
@@ -181,7 +192,11 @@ TEST_F(TimeUpdate, HeaderWalkAlwaysMovesForward) {
     // A header whose sizes would send the walk backwards or keep it in place
     // is broken: the newest member may lie behind it, so the archive keeps
     // its time and the run fails.  A header size of 0 is the end mark.
-    struct Case { const char* what; Member bad; bool broken; };
+    struct Case {
+        const char* what;
+        Member bad;
+        bool broken;
+    };
     std::vector<Case> cases;
     Member zero = member(0, 28);
     zero.header_size_override = 0;
@@ -197,9 +212,12 @@ TEST_F(TimeUpdate, HeaderWalkAlwaysMovesForward) {
         std::string path = put("LOOP.LZH", Archive{{member(0, 20), c.bad, member(0, 27)}}.bytes());
         e2e::Result r = run({"LOOP.LZH"});
         EXPECT_EQ(r.status, c.broken ? 1 : 0) << c.what;
-        EXPECT_EQ(r.err, c.broken ? "stamper: LOOP.LZH\t : ヘッダが壊れているので処理を中止します。\n" : "")
+        EXPECT_EQ(r.err, c.broken
+                             ? "stamper: LOOP.LZH\t : ヘッダが壊れているので処理を中止します。\n"
+                             : "")
             << c.what;
-        EXPECT_EQ(e2e::mtime(path), c.broken ? 1000000000 : e2e::jst(1995, 11, 20, 10, 0, 0)) << c.what;
+        EXPECT_EQ(e2e::mtime(path), c.broken ? 1000000000 : e2e::jst(1995, 11, 20, 10, 0, 0))
+            << c.what;
     }
 }
 
@@ -232,7 +250,8 @@ TEST_F(TimeUpdate, DirectoriesDevicesAndRecursion) {
     EXPECT_EQ(r.err, "stamper: .\t : ディレクトリなので無視します。\n");
     r = run({"-vv", "/dev/null"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "stamper: /dev/null\t : ディレクトリでも正規ファイルでもないので無視します。\n");
+    EXPECT_EQ(r.err,
+              "stamper: /dev/null\t : ディレクトリでも正規ファイルでもないので無視します。\n");
     EXPECT_EQ(run({"-v", "/dev/null"}).err, "");
 
     e2e::shell("mkdir -p D/S", dir.path());
@@ -240,8 +259,10 @@ TEST_F(TimeUpdate, DirectoriesDevicesAndRecursion) {
     std::string b = put("D/S/B.LZH", Archive{{member(0, 21)}}.bytes());
     r = run({"-R", "-v", "D"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_NE(r.out.find("stamper: D/A.LZH\t : タイムスタンプを変更しました。\n"), std::string::npos);
-    EXPECT_NE(r.out.find("stamper: D/S/B.LZH\t : タイムスタンプを変更しました。\n"), std::string::npos);
+    EXPECT_NE(r.out.find("stamper: D/A.LZH\t : タイムスタンプを変更しました。\n"),
+              std::string::npos);
+    EXPECT_NE(r.out.find("stamper: D/S/B.LZH\t : タイムスタンプを変更しました。\n"),
+              std::string::npos);
     EXPECT_EQ(e2e::mtime(b), e2e::jst(1995, 11, 21, 10, 0, 0));
     r = run({"-R", "D/"});
     EXPECT_EQ(r.status, 0);
@@ -304,17 +325,24 @@ TEST_F(TimeUpdate, LhaArchivesCountLikeLzh) {
     put("B.LHA", bytes);
     e2e::Result r = run({"-vv", "A.lha", "B.LHA"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "stamper: A.lha\t : タイムスタンプを変更しました。\n"
-                     "stamper: B.LHA\t : タイムスタンプを変更しました。\n");
+    EXPECT_EQ(r.out,
+              "stamper: A.lha\t : タイムスタンプを変更しました。\n"
+              "stamper: B.LHA\t : タイムスタンプを変更しました。\n");
     // A name without an extension tries .LZH, .lzh, .LHA, .lha in turn.
-    const struct { std::vector<std::string> files; const char* found; } names[] = {
-        {{"C.lha"}, "C.lha"}, {{"C.LHA"}, "C.LHA"}, {{"C.lha", "C.lzh"}, "C.lzh"},
+    const struct {
+        std::vector<std::string> files;
+        const char* found;
+    } names[] = {
+        {{"C.lha"}, "C.lha"},
+        {{"C.LHA"}, "C.LHA"},
+        {{"C.lha", "C.lzh"}, "C.lzh"},
     };
     for (const auto& n : names) {
         e2e::shell("rm -f C.*", dir.path());
         for (const std::string& file : n.files) put(file, bytes);
         r = run({"-v", "C"});
-        EXPECT_EQ(r.out, std::string("stamper: ") + n.found + "\t : タイムスタンプを変更しました。\n");
+        EXPECT_EQ(r.out,
+                  std::string("stamper: ") + n.found + "\t : タイムスタンプを変更しました。\n");
     }
     // -R walks into .lha archives, and the files made beside them keep
     // their usual names.

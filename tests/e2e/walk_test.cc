@@ -44,7 +44,8 @@ protected:
     }
     static size_t count(const std::string& text, const std::string& part) {
         size_t n = 0;
-        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+            ++n;
         return n;
     }
 };
@@ -75,13 +76,16 @@ TEST_F(Walk, OnlyArchivesAndNotTheProgramsOwnFilesArePartOfIt) {
     r = run({"-R", "-vv", "-f", "t"});
     EXPECT_EQ(r.status, 3) << r.err;
     for (const char* name : {"README", "notes.txt", "B.EXE"})
-        EXPECT_NE(r.out.find(std::string("stamper: t/") + name + "\t : LZH ファイルではないので無視します。\n"),
-                  std::string::npos) << name << r.out;
+        EXPECT_NE(r.out.find(std::string("stamper: t/") + name +
+                             "\t : LZH ファイルではないので無視します。\n"),
+                  std::string::npos)
+            << name << r.out;
     EXPECT_EQ(count(r.out, "無視します"), 3u) << r.out;
     // A .BAK with no archive beside it is one more file under -f.
     put("t/OLD.BAK", text);
     r = run({"-R", "-vv", "-f", "t"});
-    EXPECT_NE(r.out.find("stamper: t/OLD.BAK\t : LZH ファイルではないので無視します。\n"), std::string::npos);
+    EXPECT_NE(r.out.find("stamper: t/OLD.BAK\t : LZH ファイルではないので無視します。\n"),
+              std::string::npos);
 
     // Under -s the self-extracting extensions are part of the walk too.
     r = run({"-R", "-vv", "-s", "t/sub"});
@@ -97,8 +101,9 @@ TEST_F(Walk, ANamedPathThatIsIgnoredSaysWhyOnStandardError) {
     e2e::Result r = run({"README", "T.LZH"});
     EXPECT_EQ(r.status, 3);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "stamper: README\t : LZH ファイルではないので無視します。\n"
-                     "stamper: T.LZH\t : LZH ファイルではないので無視します。\n");
+    EXPECT_EQ(r.err,
+              "stamper: README\t : LZH ファイルではないので無視します。\n"
+              "stamper: T.LZH\t : LZH ファイルではないので無視します。\n");
     r = run({"--quiet", "README"});
     EXPECT_EQ(r.status, 3);
     EXPECT_EQ(r.err, "");
@@ -121,7 +126,8 @@ TEST_F(Walk, EveryFileIsVisitedOnceHoweverItIsReached) {
     put("dir/x.lzh", original);
     ASSERT_TRUE(e2e::make_symlink("../other.lzh", dir / "dir/link.lzh"));
     ASSERT_EQ(e2e::shell("ln dir/x.lzh dir/hard.lzh", dir.path()).status, 0);
-    const std::vector<std::string> rename = {"-R", "-f", "-vv", "-a", "readme.txt", "-b", "NEW.TXT"};
+    const std::vector<std::string> rename = {"-R",         "-f", "-vv",    "-a",
+                                             "readme.txt", "-b", "NEW.TXT"};
     // Named, then met again through a link in the walk; a file with two
     // names in the walk; a file named again after the walk.
     std::vector<std::string> args = rename;
@@ -139,9 +145,11 @@ TEST_F(Walk, EveryFileIsVisitedOnceHoweverItIsReached) {
     EXPECT_EQ(get(through_x ? "dir/x.lzh" : "dir/hard.lzh"), renamed);
     EXPECT_EQ(get(through_x ? "dir/hard.lzh" : "dir/x.lzh"), original);
     EXPECT_EQ(get(through_x ? "dir/x.BAK" : "dir/hard.BAK"), original);
-    EXPECT_NE(r.err.find("stamper: dir/link.lzh\t : 既に処理した書庫なので無視します。\n"), std::string::npos)
+    EXPECT_NE(r.err.find("stamper: dir/link.lzh\t : 既に処理した書庫なので無視します。\n"),
+              std::string::npos)
         << r.err;
-    EXPECT_NE(r.err.find("stamper: other.lzh\t : 既に処理した書庫なので無視します。\n"), std::string::npos)
+    EXPECT_NE(r.err.find("stamper: other.lzh\t : 既に処理した書庫なので無視します。\n"),
+              std::string::npos)
         << r.err;
 
     // The same the other way round: the walk first, the link's file named
@@ -167,7 +175,8 @@ TEST_F(Walk, ADirectorySwappedForALinkMeanwhileIsNotFollowed) {
     mkdir("top");
     mkdir("top/zd");
     mkdir("victim");
-    for (const char* name : {"top/a.lzh", "top/zd/v.lzh", "top/zd/w.lzh", "victim/v.lzh", "victim/w.lzh"})
+    for (const char* name :
+         {"top/a.lzh", "top/zd/v.lzh", "top/zd/w.lzh", "victim/v.lzh", "victim/w.lzh"})
         put(name, dirty);
     for (const char* name : {"top/a.BAK", "top/zd/v.BAK", "top/zd/w.BAK"})
         put(name, fixture::bytes_of("old backup\n"));

@@ -71,8 +71,10 @@ TEST_F(Archivers, Os9LevelTwoHeadersInEveryOperation) {
     const Case cases[] = {
         {{"A.LZH"}, original},
         {{"-t", "A.LZH"}, original},
-        {{"-n", "-c", "1", "A.LZH"}, {"CMDS/MY FILE+0.txt", "CMDS/MY FILE+1.txt", "CMDS/MY FILE+2.txt"}},
-        {{"-n", "-C", "7", "A.LZH"}, {"CMDS/my_file_0.txt", "CMDS/my_file_1.txt", "CMDS/my_file_2.txt"}},
+        {{"-n", "-c", "1", "A.LZH"},
+         {"CMDS/MY FILE+0.txt", "CMDS/MY FILE+1.txt", "CMDS/MY FILE+2.txt"}},
+        {{"-n", "-C", "7", "A.LZH"},
+         {"CMDS/my_file_0.txt", "CMDS/my_file_1.txt", "CMDS/my_file_2.txt"}},
         {{"-n", "-S", "A.LZH"}, original, true},
         {{"-a", "my file+1.txt", "-b", "renamed.txt", "A.LZH"},
          {"CMDS/my file+0.txt", "CMDS/renamed.txt", "CMDS/my file+2.txt"}},
@@ -94,7 +96,8 @@ TEST_F(Archivers, Os9LevelTwoHeadersInEveryOperation) {
         EXPECT_EQ(tested.status, 0) << c.args[0] << ": " << tested.out << tested.err;
         const e2e::Result listed = peer("lhasa l A.LZH");
         for (const std::string& member : c.names)
-            EXPECT_NE(listed.out.find(member), std::string::npos) << c.args[0] << ": " << listed.out;
+            EXPECT_NE(listed.out.find(member), std::string::npos)
+                << c.args[0] << ": " << listed.out;
         const Bytes after = fixture::read_file(dir / "A.LZH");
         expect_os9_sizes(after, 3);
         if (c.garbage) {
@@ -164,7 +167,8 @@ TEST_F(Archivers, LevelZeroNamesStayWithinWhatReadersTake) {
     fixture::write_file(dir / "A.LZH", before);
     e2e::Result r = run({"-a", "A.TXT", "-b", too_long, "A.LZH"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "stamper: A.LZH\t : 新しいファイル名がヘッダに収まらないので処理を中止します。\n");
+    EXPECT_EQ(r.err,
+              "stamper: A.LZH\t : 新しいファイル名がヘッダに収まらないので処理を中止します。\n");
     EXPECT_EQ(fixture::read_file(dir / "A.LZH"), before);
     EXPECT_FALSE(e2e::exists(dir / "A.BAK"));
     r = run({"-a", "A.TXT", "-b", fits, "A.LZH"});

@@ -22,11 +22,11 @@ const int64_t touch_time = e2e::jst(2010, 6, 7, 8, 9, 10);
 /// One operation and what it should leave behind.
 struct Operation {
     std::string name;
-    std::vector<std::string> args;       ///< before the archive name
+    std::vector<std::string> args;  ///< before the archive name
     enum Kind { in_place, garbage, mac } kind = in_place;
-    bool touches = false;                ///< members get touch_time
-    bool stamp_argument = false;         ///< the archive gets touch_time from -t
-    std::map<std::string, std::string> renamed;  ///< source name -> listed name
+    bool touches = false;                               ///< members get touch_time
+    bool stamp_argument = false;                        ///< the archive gets touch_time from -t
+    std::map<std::string, std::string> renamed;         ///< source name -> listed name
     std::map<std::string, std::string> renamed_level0;  ///< overrides for level 0
 };
 
@@ -60,8 +60,9 @@ protected:
     /// A jlha archive of the files: compressed, or stored with the
     /// directory as a member of its own.
     Bytes make_archive(int level, bool stored) {
-        const std::string command = stored ? "jlha cz" + std::to_string(level) + " ../made.lzh a.txt 'x y+z.txt' sub"
-                                           : "jlha c" + std::to_string(level) + " ../made.lzh a.txt 'x y+z.txt' sub/b.txt";
+        const std::string command =
+            stored ? "jlha cz" + std::to_string(level) + " ../made.lzh a.txt 'x y+z.txt' sub"
+                   : "jlha c" + std::to_string(level) + " ../made.lzh a.txt 'x y+z.txt' sub/b.txt";
         e2e::shell("rm -f ../made.lzh", dir / "src");
         e2e::Result r = e2e::shell(command, dir / "src");
         EXPECT_EQ(r.status, 0) << command << r.err;
@@ -97,7 +98,8 @@ protected:
         EXPECT_EQ(r.status, 0) << "lhasa x: " << r.out << r.err;
         for (const auto& [now, source] : listed) {
             EXPECT_EQ(fixture::read_file(dir / ("out/" + now)), files.at(source)) << now;
-            EXPECT_EQ(e2e::mtime(dir / ("out/" + now)), op.touches ? touch_time : source_time) << now;
+            EXPECT_EQ(e2e::mtime(dir / ("out/" + now)), op.touches ? touch_time : source_time)
+                << now;
         }
     }
 
@@ -116,7 +118,10 @@ TEST_F(EditInterop, EveryOperationLeavesAnArchiveThePeersAccept) {
     ops[1].touches = ops[1].stamp_argument = true;
     ops[2].name = "-c 1";
     ops[2].args = {"-c", "1", "-n"};
-    ops[2].renamed = {{"a.txt", "A.txt"}, {"x y+z.txt", "X Y+Z.txt"}, {"sub/b.txt", "SUB/B.txt"}, {"sub/", "SUB/"}};
+    ops[2].renamed = {{"a.txt", "A.txt"},
+                      {"x y+z.txt", "X Y+Z.txt"},
+                      {"sub/b.txt", "SUB/B.txt"},
+                      {"sub/", "SUB/"}};
     // Level 0 converts only the part after the last separator.
     ops[2].renamed_level0 = {{"sub/b.txt", "sub/B.txt"}, {"sub/", "sub/"}};
     ops[3].name = "-C 2";
@@ -136,10 +141,12 @@ TEST_F(EditInterop, EveryOperationLeavesAnArchiveThePeersAccept) {
         for (bool stored : {false, true}) {
             const Bytes made = make_archive(level, stored);
             for (const Operation& op : ops) {
-                SCOPED_TRACE("level " + std::to_string(level) + (stored ? " stored, " : " compressed, ") + op.name);
+                SCOPED_TRACE("level " + std::to_string(level) +
+                             (stored ? " stored, " : " compressed, ") + op.name);
                 e2e::shell("rm -f A.*", dir.path());
                 Bytes input = made;
-                if (op.kind == Operation::garbage) input.insert(input.end(), garbage.begin(), garbage.end());
+                if (op.kind == Operation::garbage)
+                    input.insert(input.end(), garbage.begin(), garbage.end());
                 if (op.kind == Operation::mac) {
                     Bytes header(128, 0);
                     header[1] = 5;

@@ -50,9 +50,10 @@ Member link(int level, const std::string& name, const std::string& dir = "") {
 /// after the year; lhasa and jlha: the last column, from the year on).
 std::string names(const e2e::TempDir& dir, const std::string& peer) {
     const std::string command =
-        peer == "bsdtar" ? "bsdtar tvf A.LZH | sed -E 's/^.{42}[^:]*( [0-9]{4}| [0-9]{2}:[0-9]{2}) //'"
-                         : peer + " l A.LZH | sed -n '3,/^----/p' | sed '$d' | cut -c" +
-                               (peer == "lhasa" ? "51-" : "61-");
+        peer == "bsdtar"
+            ? "bsdtar tvf A.LZH | sed -E 's/^.{42}[^:]*( [0-9]{4}| [0-9]{2}:[0-9]{2}) //'"
+            : peer + " l A.LZH | sed -n '3,/^----/p' | sed '$d' | cut -c" +
+                  (peer == "lhasa" ? "51-" : "61-");
     e2e::Result r = e2e::shell(command + " 2>&1", dir.path());
     EXPECT_EQ(r.status, 0) << command << r.err;
     return r.out;
@@ -81,7 +82,8 @@ TEST(ExactInterop, ConversionsKeepEveryLinkTarget) {
     for (const char* name : {"dir/MY_LINK|../to target", "SUB_DIR/LNK|to target",
                              "SYMLINK|path/to/target", "A_B/L|p q/x", "PLAIN_FILE"})
         EXPECT_NE(listed.out.find(name), std::string::npos) << name << "\n" << listed.out;
-    e2e::Result tested = e2e::shell("bsdtar xf A.LZH -C . 2>&1 && readlink SYMLINK 'A_B/L'", dir.path());
+    e2e::Result tested = e2e::shell("bsdtar xf A.LZH -C . 2>&1 && readlink SYMLINK 'A_B/L'",
+                                    dir.path());
     EXPECT_EQ(tested.status, 0) << tested.out;
     EXPECT_EQ(tested.out, "path/to/target\np q/x\n");
 }

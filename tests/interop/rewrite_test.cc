@@ -44,7 +44,8 @@ TEST(RewriteInterop, RenameInJlhaArchivesOfEveryLevel) {
         fixture::write_file(dir / "sub/README.TXT", fixture::bytes_of("in the subdirectory\n"));
         fixture::write_file(dir / "sub/OTHER.TXT", fixture::bytes_of(text + text));
         ASSERT_EQ(e2e::shell("jlha c" + std::to_string(level) + " A.LZH README.TXT sub", dir.path())
-                      .status, 0);
+                      .status,
+                  0);
         const Bytes before = fixture::read_file(dir / "A.LZH");
         const std::string listing = e2e::shell("bsdtar tf A.LZH", dir.path()).out;
         ASSERT_NE(listing.find("sub/README.TXT"), std::string::npos) << listing;
@@ -54,7 +55,8 @@ TEST(RewriteInterop, RenameInJlhaArchivesOfEveryLevel) {
         EXPECT_EQ(fixture::read_file(dir / "A.BAK"), before) << level;
 
         EXPECT_EQ(e2e::shell("bsdtar tf A.LZH", dir.path()).out,
-                  replace_all(listing, "README.TXT", "RENAMED.TXT")) << level;
+                  replace_all(listing, "README.TXT", "RENAMED.TXT"))
+            << level;
         e2e::Result test = e2e::shell("lhasa t A.LZH", dir.path());
         EXPECT_EQ(test.status, 0) << level << test.out << test.err;
         std::string names = lower(e2e::shell("lhasa v A.LZH", dir.path()).out);
@@ -95,7 +97,10 @@ TEST(RewriteInterop, SelfExtractingFilesOfEveryKind) {
     b.name = "B.TXT";
     b.data = Bytes(5000, 'b');
     const fixture::Archive archive{{a, b}};
-    struct Kind { std::string magic, extension; std::vector<std::string> options; };
+    struct Kind {
+        std::string magic, extension;
+        std::vector<std::string> options;
+    };
     const Kind kinds[] = {
         {"MZ", ".EXE", {}}, {"\xEB", ".COM", {}}, {"HU", ".X", {}}, {"", ".BIN", {"-f"}}};
     for (const Kind& k : kinds) {

@@ -18,7 +18,6 @@ public:
     }
 };
 
-const auto* const environment =
-    ::testing::AddGlobalTestEnvironment(new JapaneseMessages);
+const auto* const environment = ::testing::AddGlobalTestEnvironment(new JapaneseMessages);
 
 }  // namespace

@@ -26,15 +26,20 @@ void append16(Bytes& out, uint32_t value) {
     out.push_back(static_cast<uint8_t>((value >> 8) & 0xFF));
 }
 
-void append(Bytes& out, const std::string& text) { out.insert(out.end(), text.begin(), text.end()); }
+void append(Bytes& out, const std::string& text) {
+    out.insert(out.end(), text.begin(), text.end());
+}
 
 // The 21-byte prefix; bytes 0 and 1 are filled in later.
 Bytes prefix(const Member& m, uint32_t packed_size) {
     Bytes h(21, 0);
-    for (size_t i = 0; i < 5; ++i) h[2 + i] = i < m.method.size() ? static_cast<uint8_t>(m.method[i]) : 0;
-    uint32_t packed = m.packed_size_override >= 0 ? static_cast<uint32_t>(m.packed_size_override) : packed_size;
+    for (size_t i = 0; i < 5; ++i)
+        h[2 + i] = i < m.method.size() ? static_cast<uint8_t>(m.method[i]) : 0;
+    uint32_t packed = m.packed_size_override >= 0 ? static_cast<uint32_t>(m.packed_size_override)
+                                                  : packed_size;
     put32(h, 7, packed);
-    put32(h, 11, m.original_size != 0xFFFFFFFF ? m.original_size : static_cast<uint32_t>(m.data.size()));
+    put32(h, 11,
+          m.original_size != 0xFFFFFFFF ? m.original_size : static_cast<uint32_t>(m.data.size()));
     put32(h, 15, m.stamp);
     h[19] = m.attribute;
     h[20] = static_cast<uint8_t>(m.level_override >= 0 ? m.level_override : m.level);
@@ -121,8 +126,9 @@ Bytes header_bytes(const Member& m) {
         h.push_back(m.os_id);
         append16(h, 0);
         size_t crc_at = append_chain(h, extended_headers(m));
-        uint32_t total = m.total_size_override >= 0 ? static_cast<uint32_t>(m.total_size_override)
-                                                     : static_cast<uint32_t>(h.size() - (m.os9_size ? 2 : 0));
+        uint32_t total = m.total_size_override >= 0
+                             ? static_cast<uint32_t>(m.total_size_override)
+                             : static_cast<uint32_t>(h.size() - (m.os9_size ? 2 : 0));
         put16(h, 0, total);
         finish_crc(h, crc_at, m.bad_header_crc);
         return h;
@@ -169,7 +175,8 @@ Bytes mac_header(const std::string& name, size_t archive_length) {
     std::copy(n.begin(), n.end(), h.begin() + 2);
     const char* type_creator = "LHA LARC";
     std::copy(type_creator, type_creator + 8, h.begin() + 65);
-    for (int i = 0; i < 4; ++i) h[83 + i] = static_cast<uint8_t>((archive_length >> (8 * (3 - i))) & 0xFF);
+    for (int i = 0; i < 4; ++i)
+        h[83 + i] = static_cast<uint8_t>((archive_length >> (8 * (3 - i))) & 0xFF);
     if (h[2] == '-') h[2] = '_';
     return h;
 }
@@ -187,7 +194,8 @@ uint16_t crc16(const uint8_t* data, size_t count) {
         return t;
     }();
     uint16_t crc = 0;
-    for (size_t i = 0; i < count; ++i) crc = static_cast<uint16_t>(table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8));
+    for (size_t i = 0; i < count; ++i)
+        crc = static_cast<uint16_t>(table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8));
     return crc;
 }
 
@@ -244,7 +252,8 @@ Bytes Archive::bytes(std::vector<Layout>* layout) const {
 std::string outside_headers_diff(const Bytes& before, const Bytes& after,
                                  const std::vector<Layout>& layout) {
     if (before.size() != after.size()) {
-        return "size changed from " + std::to_string(before.size()) + " to " + std::to_string(after.size());
+        return "size changed from " + std::to_string(before.size()) + " to " +
+               std::to_string(after.size());
     }
     for (size_t i = 0; i < before.size(); ++i) {
         if (before[i] == after[i]) continue;
@@ -253,7 +262,8 @@ std::string outside_headers_diff(const Bytes& before, const Bytes& after,
         });
         if (!inside) {
             char text[96];
-            std::snprintf(text, sizeof text, "byte %zu outside the headers changed from 0x%02X to 0x%02X", i,
+            std::snprintf(text, sizeof text,
+                          "byte %zu outside the headers changed from 0x%02X to 0x%02X", i,
                           before[i], after[i]);
             return text;
         }
@@ -266,11 +276,13 @@ Bytes Sfx::bytes(const Archive& archive) const {
     append(stub, magic);
     if (stub.size() < 0x20) stub.resize(0x20, 0);
     append(stub, "Self-extracting archive: run this program to extract the files.\r\n$");
-    size_t at = id_offset >= 0 ? static_cast<size_t>(id_offset) : std::max<size_t>(0x60, stub.size() + 2);
+    size_t at = id_offset >= 0 ? static_cast<size_t>(id_offset)
+                               : std::max<size_t>(0x60, stub.size() + 2);
     if (!id.empty()) {
         if (stub.size() < at + id.size()) stub.resize(at + id.size(), 0);
         std::copy(id.begin(), id.end(), stub.begin() + static_cast<long>(at));
-        if (stub.size() == at + id.size()) append(stub, " 2.13S  Copyright (c) 1991-94 H.Yoshizaki\r\n");
+        if (stub.size() == at + id.size())
+            append(stub, " 2.13S  Copyright (c) 1991-94 H.Yoshizaki\r\n");
     }
     stub.resize(stub_size, 0);
     Bytes arc = archive.bytes();
@@ -280,7 +292,8 @@ Bytes Sfx::bytes(const Archive& archive) const {
 
 void write_file(const std::string& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     out.close();
     if (!out) ADD_FAILURE() << "cannot write " << path;
 }

@@ -25,9 +25,9 @@ struct Extended {
 struct Member {
     int level = 0;
     std::string method = "-lh0-";
-    std::string name = "A.TXT";       ///< level 0/1 base-header name
-    std::string dir_name{};             ///< level 1/2: type 2 extended header (0xFF separators as given)
-    bool name_in_extended = false;    ///< level 1: name in a type 1 header, base name empty
+    std::string name = "A.TXT";  ///< level 0/1 base-header name
+    std::string dir_name{};      ///< level 1/2: type 2 extended header (0xFF separators as given)
+    bool name_in_extended = false;  ///< level 1: name in a type 1 header, base name empty
     Bytes data = {'h', 'e', 'l', 'l', 'o', '\n'};
     uint32_t original_size = 0xFFFFFFFF;  ///< default: data size
     /// Level 0/1: DOS stamp (time word low 16 bits, date word high 16 bits);
@@ -35,18 +35,18 @@ struct Member {
     uint32_t stamp = 0;
     uint8_t attribute = 0x20;
     uint8_t os_id = 'M';
-    bool with_data_crc = true;        ///< level 0: S - N = 22+ (CRC and OS id)
-    bool with_os_id = true;           ///< level 0: OS id after the CRC
-    bool header_crc = true;           ///< level 1/2: add a type 0 header CRC
+    bool with_data_crc = true;          ///< level 0: S - N = 22+ (CRC and OS id)
+    bool with_os_id = true;             ///< level 0: OS id after the CRC
+    bool header_crc = true;             ///< level 1/2: add a type 0 header CRC
     std::vector<Extended> extra{};      ///< further extended headers, after the names
-    bool extra_first = false;         ///< put extra before the name headers
-    bool bad_checksum = false;        ///< level 0/1: wrong header checksum
-    bool bad_header_crc = false;      ///< level 1/2: wrong header CRC
-    int header_size_override = -1;    ///< level 0/1: byte 0 as given
-    int total_size_override = -1;     ///< level 2: bytes 0-1 as given
+    bool extra_first = false;           ///< put extra before the name headers
+    bool bad_checksum = false;          ///< level 0/1: wrong header checksum
+    bool bad_header_crc = false;        ///< level 1/2: wrong header CRC
+    int header_size_override = -1;      ///< level 0/1: byte 0 as given
+    int total_size_override = -1;       ///< level 2: bytes 0-1 as given
     int64_t packed_size_override = -1;  ///< packed size field as given
-    int level_override = -1;          ///< byte 20 as given
-    Bytes level0_extension{};         ///< level 0: extension area after the OS id
+    int level_override = -1;            ///< byte 20 as given
+    Bytes level0_extension{};           ///< level 0: extension area after the OS id
     /// Level 2: the total size written two bytes short, the way LHA for
     /// OS-9/68k writes it (with os_id 'K').
     bool os9_size = false;
@@ -65,7 +65,7 @@ struct Member {
     /// Amiga archivers write it): the base-header name at levels 0/1, the
     /// file-name extended header otherwise.
     std::string comment{};
-    int data_crc_override = -1;       ///< data CRC field as given (default: CRC-16 of data)
+    int data_crc_override = -1;  ///< data CRC field as given (default: CRC-16 of data)
 };
 
 /// A DOS date/time stamp from local calendar fields.
@@ -102,9 +102,9 @@ struct Layout {
 /// A whole archive: Archive{{m1, m2}} has these members.
 struct Archive {
     std::vector<Member> members{};
-    bool mac_header = false;          ///< 128 bytes in front
+    bool mac_header = false;  ///< 128 bytes in front
     bool end_mark = true;
-    Bytes garbage{};                    ///< bytes after the end mark
+    Bytes garbage{};  ///< bytes after the end mark
     /// layout (when given) receives one entry per member, offsets in the
     /// returned bytes.
     Bytes bytes(std::vector<Layout>* layout = nullptr) const;
@@ -120,13 +120,13 @@ std::string outside_headers_diff(const Bytes& before, const Bytes& after,
 /// A self-extracting wrapper: an executable header, an identification
 /// string and filler in front of an archive.
 struct Sfx {
-    std::string magic = "MZ";         ///< "MZ", "HU", "\xEB", or "" for none
-    std::string id = "LHa's SFX";     ///< identification string, or ""
-    size_t stub_size = 1024;          ///< bytes in front of the first header
+    std::string magic = "MZ";      ///< "MZ", "HU", "\xEB", or "" for none
+    std::string id = "LHa's SFX";  ///< identification string, or ""
+    size_t stub_size = 1024;       ///< bytes in front of the first header
     /// The stub (magic at 0, a text, the id, zero bytes; never "-lh"), cut
     /// or padded to stub_size, then the archive.
     Bytes bytes(const Archive& archive) const;
-    long id_offset = -1;              ///< where the id stands (default 0x60)
+    long id_offset = -1;  ///< where the id stands (default 0x60)
 };
 
 uint16_t crc16(const uint8_t* data, size_t count);

@@ -16,10 +16,13 @@ using fixture::Member;
 namespace {
 
 uint16_t le16(const Bytes& b, size_t at) { return static_cast<uint16_t>(b[at] | (b[at + 1] << 8)); }
-uint32_t le32(const Bytes& b, size_t at) { return le16(b, at) | (static_cast<uint32_t>(le16(b, at + 2)) << 16); }
+uint32_t le32(const Bytes& b, size_t at) {
+    return le16(b, at) | (static_cast<uint32_t>(le16(b, at + 2)) << 16);
+}
 
 std::string lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
     return text;
 }
 
@@ -87,7 +90,9 @@ TEST(LzhBuilder, HeaderLayoutByLevel) {
     zeroed.assign(b.begin(), b.begin() + static_cast<long>(length));
     zeroed[27] = zeroed[28] = 0;
     EXPECT_EQ(le16(b, 27), fixture::crc16(zeroed.data(), zeroed.size()));
-    EXPECT_EQ(std::string(b.begin() + 31, b.begin() + 39), std::string("\x01" "C.TXT\0\0", 8));
+    EXPECT_EQ(std::string(b.begin() + 31, b.begin() + 39), std::string("\x01"
+                                                                       "C.TXT\0\0",
+                                                                       8));
 }
 
 // What Unix and Amiga archivers add: the level-0 Unix area, the Unix-mode
@@ -100,7 +105,8 @@ TEST(LzhBuilder, UnixFieldsAndComments) {
     m0.comment = "note";
     Bytes b = fixture::member_bytes(m0);
     const size_t n = b[21];
-    EXPECT_EQ(std::string(b.begin() + 22, b.begin() + 22 + long(n)), std::string("A.TXT\0note", 10));
+    EXPECT_EQ(std::string(b.begin() + 22, b.begin() + 22 + long(n)),
+              std::string("A.TXT\0note", 10));
     EXPECT_EQ(b[24 + n], 'U');
     EXPECT_EQ(b[25 + n], 0);  // minor version
     EXPECT_EQ(le32(b, 26 + n), 0x12345678u);
@@ -204,19 +210,24 @@ TEST(LzhBuilderPeers, ArchivesOfEveryLevelAreAccepted) {
     Member sub0 = text_member(0, "DIR\\SUB\\X.TXT", "level 0 in a subdirectory\n");
     Member ext1 = text_member(1, "LONGNAME.TEXT", "level 1, names in extended headers\n");
     ext1.name_in_extended = true;
-    ext1.dir_name = "A\xFF" "B\xFF";
+    ext1.dir_name =
+        "A\xFF"
+        "B\xFF";
     ext1.extra = {{0x3F, fixture::bytes_of("a comment"), -1}};
     ext1.extra_first = true;
     Member plain1 = text_member(1, "P.TXT", "level 1 without a header CRC\n");
     plain1.header_crc = false;
     Member dir2 = text_member(2, "MAIN.C", "int main(void) { return 0; }\n");
-    dir2.dir_name = "SRC\xFF" "LIB\xFF";
+    dir2.dir_name =
+        "SRC\xFF"
+        "LIB\xFF";
     dir2.extra = {{0x3F, fixture::bytes_of("comment"), -1}};
     std::vector<Case> cases = {
         {"level 0", Archive{{text_member(0, "A.TXT", "zero\n")}}, {"A.TXT"}},
         {"level 1", Archive{{text_member(1, "B.TXT", "one\n")}}, {"B.TXT"}},
         {"level 2", Archive{{text_member(2, "C.TXT", "two\n")}}, {"C.TXT"}},
-        {"subdirectories and extended headers", Archive{{sub0, ext1, plain1, dir2}},
+        {"subdirectories and extended headers",
+         Archive{{sub0, ext1, plain1, dir2}},
          {"DIR/SUB/X.TXT", "A/B/LONGNAME.TEXT", "P.TXT", "SRC/LIB/MAIN.C"}},
     };
     e2e::TempDir dir;
@@ -237,7 +248,8 @@ TEST(LzhBuilderPeers, ArchivesOfEveryLevelAreAccepted) {
         if (lhasa) {
             e2e::Result test = e2e::shell("lhasa t t.lzh", dir.path());
             EXPECT_EQ(test.status, 0) << test.err;
-            for (const std::string& n : c.names) EXPECT_NE(test.out.find(lower(n) + "\t- Tested"), std::string::npos) << test.out;
+            for (const std::string& n : c.names)
+                EXPECT_NE(test.out.find(lower(n) + "\t- Tested"), std::string::npos) << test.out;
         }
     }
 }
@@ -299,7 +311,8 @@ TEST(Runner, CleanEnvironmentDirectoryAndInput) {
     e2e::Result r = e2e::run(settings, dir);
     ASSERT_EQ(r.status, 0) << r.err;
     const char* path = std::getenv("PATH");
-    std::string expected = "trimmer\n" + dir / "sub" + "\ntyped\nHOME=" + dir.path() + "\nLANG=ja_JP.SJIS\n" +
+    std::string expected = "trimmer\n" + dir / "sub" + "\ntyped\nHOME=" + dir.path() +
+                           "\nLANG=ja_JP.SJIS\n" +
                            (path ? "PATH=" + std::string(path) + "\n" : "") + "STAMPER=-v\n";
     // The shell itself may export PWD, OLDPWD, SHLVL or _.
     std::string out;
@@ -307,7 +320,8 @@ TEST(Runner, CleanEnvironmentDirectoryAndInput) {
         size_t end = std::min(r.out.find('\n', at), r.out.size() - 1);
         std::string line = r.out.substr(at, end - at + 1);
         bool shell_own = false;
-        for (const char* name : {"PWD=", "OLDPWD=", "SHLVL=", "_="}) shell_own = shell_own || line.rfind(name, 0) == 0;
+        for (const char* name : {"PWD=", "OLDPWD=", "SHLVL=", "_="})
+            shell_own = shell_own || line.rfind(name, 0) == 0;
         if (!shell_own) out += line;
         at = end + 1;
     }
@@ -318,7 +332,8 @@ TEST(Runner, LargeOutputsAndFileSizeLimit) {
     e2e::TempDir dir;
     e2e::Run big;
     big.executable = "/bin/sh";
-    big.args = {"-c", "head -c 3000000 /dev/zero; head -c 2000000 /dev/zero >&2; cat >/dev/null; exit 7"};
+    big.args = {"-c",
+                "head -c 3000000 /dev/zero; head -c 2000000 /dev/zero >&2; cat >/dev/null; exit 7"};
     big.input = std::string(1000000, 'x');
     e2e::Result r = e2e::run(big, dir);
     EXPECT_EQ(r.status, 7);

@@ -23,9 +23,11 @@ fixture::Member text_member(int level, const std::string& name, const std::strin
 
 fixture::Archive sample() {
     fixture::Archive a;
-    fixture::Member readme = text_member(0, "README.TXT", "A sample archive: members of header levels 0, 1 and 2.\r\n");
+    fixture::Member readme =
+        text_member(0, "README.TXT", "A sample archive: members of header levels 0, 1 and 2.\r\n");
     readme.stamp = fixture::dos_stamp(1995, 3, 14, 10, 20, 30);
-    fixture::Member notes = text_member(1, "NOTES.TXT", "Level 1 member, stored without compression.\r\n");
+    fixture::Member notes = text_member(1, "NOTES.TXT",
+                                        "Level 1 member, stored without compression.\r\n");
     notes.stamp = fixture::dos_stamp(1995, 8, 1, 18, 45, 0);
     notes.header_crc = false;
     notes.dir_name = "DOC\xFF";
@@ -92,9 +94,11 @@ int main(int argc, char** argv) {
     ok = write(dir, "mac.lzh", mac.bytes()) && ok;
 
     fixture::Archive plain;
-    fixture::Member hello = text_member(0, "HELLO.TXT", "Hello from a self-extracting archive.\r\n");
+    fixture::Member hello = text_member(0, "HELLO.TXT",
+                                        "Hello from a self-extracting archive.\r\n");
     hello.stamp = fixture::dos_stamp(1995, 5, 5, 12, 0, 0);
-    fixture::Member readme = text_member(0, "README.TXT", "Extract with the program itself or with any LHA.\r\n");
+    fixture::Member readme = text_member(0, "README.TXT",
+                                         "Extract with the program itself or with any LHA.\r\n");
     readme.stamp = fixture::dos_stamp(1995, 5, 6, 8, 30, 10);
     plain.members = {hello, readme};
     fixture::Sfx sfx;

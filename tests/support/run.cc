@@ -3,28 +3,28 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/time.h>
-#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <termios.h>
-#include <grp.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <memory>
-#include <filesystem>
 #include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <tuple>
 
 extern char** environ;
@@ -33,9 +33,9 @@ namespace e2e {
 namespace {
 
 struct Spawn {
-    std::string executable;               // absolute path, or a name to look up in PATH
+    std::string executable;  // absolute path, or a name to look up in PATH
     std::vector<std::string> argv;
-    std::vector<std::string> env;         // NAME=value
+    std::vector<std::string> env;  // NAME=value
     std::string cwd;
     std::string input;
     long file_size_limit = -1;
@@ -62,7 +62,8 @@ std::string find_on_path(const std::string& command) {
         if (dir.empty()) dir = ".";
         std::string candidate = dir.append("/").append(command);
         struct stat st;
-        if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(candidate.c_str(), X_OK) == 0) {
+        if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+            ::access(candidate.c_str(), X_OK) == 0) {
             return candidate;
         }
         start = end + 1;
@@ -119,8 +120,8 @@ Result spawn(const Spawn& s) {
     pid_t pid = ::fork();
     if (pid < 0) {
         result.err = std::string("fork: ") + std::strerror(errno) + "\n";
-        for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1], exec_pipe[0],
-                       exec_pipe[1]}) {
+        for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1],
+                       exec_pipe[0], exec_pipe[1]}) {
             ::close(fd);
         }
         return result;
@@ -134,11 +135,8 @@ Result spawn(const Spawn& s) {
         ::dup2(err_pipe[1], 2);
         for (int fd = 0; fd < 3; ++fd) {
             switch (s.streams[fd]) {
-                case Stream::pipe:
-                    break;
-                case Stream::closed:
-                    ::close(fd);
-                    break;
+                case Stream::pipe: break;
+                case Stream::closed: ::close(fd); break;
                 case Stream::full: {
                     const int full = ::open("/dev/full", O_WRONLY);
                     if (full >= 0 && full != fd) {
@@ -220,11 +218,12 @@ Result spawn(const Spawn& s) {
         int out_at = -1, err_at = -1, in_at = -1;
         if (out_fd >= 0) out_at = count, fds[count++] = {out_fd, POLLIN, 0};
         if (err_fd >= 0) err_at = count, fds[count++] = {err_fd, POLLIN, 0};
-        if (in_fd >= 0 && input_done < input.size()) in_at = count, fds[count++] = {in_fd, POLLOUT, 0};
+        if (in_fd >= 0 && input_done < input.size())
+            in_at = count, fds[count++] = {in_fd, POLLOUT, 0};
         int wait_ms = -1;
         if (s.timeout_seconds > 0) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                              std::chrono::steady_clock::now());
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
             wait_ms = static_cast<int>(std::max<long long>(0, left.count()));
         }
         int ready = ::poll(fds, static_cast<nfds_t>(count), wait_ms);
@@ -253,7 +252,8 @@ Result spawn(const Spawn& s) {
                 }
             }
         }
-        for (auto [at, fd, text] : {std::tuple{out_at, &out_fd, &result.out}, std::tuple{err_at, &err_fd, &result.err}}) {
+        for (auto [at, fd, text] :
+             {std::tuple{out_at, &out_fd, &result.out}, std::tuple{err_at, &err_fd, &result.err}}) {
             if (at < 0 || !fds[at].revents) continue;
             ssize_t n = ::read(*fd, buffer, sizeof buffer);
             if (n > 0) {
@@ -389,7 +389,9 @@ const std::string& reachable_copy_of(const std::string& program) {
 }  // namespace
 
 Result run(const Run& settings, const TempDir& dir) {
-    std::map<std::string, std::string> env = {{"TZ", "JST-9"}, {"LANG", "ja_JP.UTF-8"}, {"HOME", dir.path()}};
+    std::map<std::string, std::string> env = {{"TZ", "JST-9"},
+                                              {"LANG", "ja_JP.UTF-8"},
+                                              {"HOME", dir.path()}};
     if (const char* path = std::getenv("PATH")) env["PATH"] = path;
     for (const auto& [name, value] : settings.env) env[name] = value;
     for (const std::string& name : settings.unset) env.erase(name);
@@ -409,7 +411,8 @@ Result run(const Run& settings, const TempDir& dir) {
         s.executable = copy;
     }
     s.argv.insert(s.argv.end(), settings.args.begin(), settings.args.end());
-    for (const auto& [name, value] : env) s.env.push_back(std::string(name).append("=").append(value));
+    for (const auto& [name, value] : env)
+        s.env.push_back(std::string(name).append("=").append(value));
     s.cwd = settings.cwd.empty() ? dir.path() : settings.cwd;
     s.input = settings.input;
     s.answer = settings.answer;
@@ -424,8 +427,7 @@ Result run(const Run& settings, const TempDir& dir) {
 }
 
 TerminalResult run_on_terminal(const std::vector<std::string>& args,
-                               const std::vector<std::string>& keys, const TempDir& dir,
-                               int rows) {
+                               const std::vector<std::string>& keys, const TempDir& dir, int rows) {
     TerminalResult result;
     const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return result;
@@ -439,7 +441,8 @@ TerminalResult run_on_terminal(const std::vector<std::string>& args,
     }
     struct termios before;
     ::tcgetattr(slave, &before);
-    std::vector<std::string> env = {"TZ=JST-9", "LANG=ja_JP.UTF-8", "HOME=" + dir.path(), "TERM=dumb"};
+    std::vector<std::string> env = {"TZ=JST-9", "LANG=ja_JP.UTF-8", "HOME=" + dir.path(),
+                                    "TERM=dumb"};
     std::vector<char*> envp;
     envp.reserve(env.size() + 1);
     for (std::string& e : env) envp.push_back(e.data());
@@ -593,8 +596,8 @@ bool is_symlink(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
-int64_t local_time_in(const std::string& zone, int year, int month, int day, int hour,
-                      int minute, int second) {
+int64_t local_time_in(const std::string& zone, int year, int month, int day, int hour, int minute,
+                      int second) {
     const char* saved = std::getenv("TZ");
     const std::string old = saved ? saved : "";
     if (zone.empty())
@@ -677,7 +680,9 @@ bool make_hard_link(const std::string& existing, const std::string& path) {
     return ::link(existing.c_str(), path.c_str()) == 0;
 }
 
-bool set_mode(const std::string& path, int mode) { return ::chmod(path.c_str(), static_cast<mode_t>(mode)) == 0; }
+bool set_mode(const std::string& path, int mode) {
+    return ::chmod(path.c_str(), static_cast<mode_t>(mode)) == 0;
+}
 
 std::vector<std::string> list_dir(const std::string& path) {
     std::vector<std::string> names;

@@ -11,10 +11,10 @@ namespace e2e {
 
 /// What one run gave.
 struct Result {
-    std::string out{};   ///< standard output, bytes
-    std::string err{};   ///< standard error, bytes
-    int status = -1;   ///< exit status 0-255, or -1 when killed by a signal
-    int signal = 0;    ///< the signal that ended the program, or 0
+    std::string out{};  ///< standard output, bytes
+    std::string err{};  ///< standard error, bytes
+    int status = -1;    ///< exit status 0-255, or -1 when killed by a signal
+    int signal = 0;     ///< the signal that ended the program, or 0
 };
 
 /// How a standard stream reaches the program.
@@ -27,18 +27,18 @@ enum class Stream {
 
 /// A run's settings.
 struct Run {
-    std::vector<std::string> args{};               ///< words after the program path
-    std::map<std::string, std::string> env{};      ///< set in a clean environment
-    std::vector<std::string> unset{};              ///< removed even from the defaults
-    std::string input{};                           ///< standard input (a pipe)
+    std::vector<std::string> args{};           ///< words after the program path
+    std::map<std::string, std::string> env{};  ///< set in a clean environment
+    std::vector<std::string> unset{};          ///< removed even from the defaults
+    std::string input{};                       ///< standard input (a pipe)
     /// Called whenever standard error has grown, with all of it so far; what
     /// it returns is written to standard input, which then stays open until
     /// the program ends (for answers given only once a question was asked).
     std::function<std::string(const std::string&)> answer{};
-    std::string program{};                         ///< argv[0]; default: the built binary's path
-    std::string executable{};                      ///< file run; default: the built binary
-    std::string cwd{};                             ///< default: the test's directory
-    long file_size_limit = -1;                   ///< RLIMIT_FSIZE in bytes, when >= 0
+    std::string program{};      ///< argv[0]; default: the built binary's path
+    std::string executable{};   ///< file run; default: the built binary
+    std::string cwd{};          ///< default: the test's directory
+    long file_size_limit = -1;  ///< RLIMIT_FSIZE in bytes, when >= 0
     /// Runs the program as this user and group (from root only), -1: as the
     /// test runs.  See unprivileged_user().
     int user = -1;
@@ -123,14 +123,14 @@ bool get_xattr(const std::string& path, const std::string& name, std::string& va
 /// directories are opened one by one).
 bool write_file_under(const std::string& base, const std::string& directory,
                       const std::string& name, const std::vector<uint8_t>& bytes);
-bool rename_under(const std::string& base, const std::string& directory,
-                  const std::string& from, const std::string& to);
+bool rename_under(const std::string& base, const std::string& directory, const std::string& from,
+                  const std::string& to);
 /// True when the path is a symbolic link.
 bool is_symlink(const std::string& path);
 /// The calendar time of a local clock time in the zone, as the C library
 /// sees it ("" for the host's own zone, TZ unset).
-int64_t local_time_in(const std::string& zone, int year, int month, int day, int hour,
-                      int minute, int second);
+int64_t local_time_in(const std::string& zone, int year, int month, int day, int hour, int minute,
+                      int second);
 
 /// File times: whole seconds.
 int64_t mtime(const std::string& path);
@@ -149,10 +149,10 @@ Result shell(const std::string& command, const std::string& cwd);
 bool have(const std::string& command);
 
 /// Small file-system helpers, so that tests need no system headers.
-bool make_dir(const std::string& path);                            ///< mode 0755
+bool make_dir(const std::string& path);  ///< mode 0755
 bool make_symlink(const std::string& target, const std::string& path);
 bool make_hard_link(const std::string& existing, const std::string& path);
-bool set_mode(const std::string& path, int mode);                  ///< chmod
-std::vector<std::string> list_dir(const std::string& path);       ///< sorted, without . and ..
+bool set_mode(const std::string& path, int mode);            ///< chmod
+std::vector<std::string> list_dir(const std::string& path);  ///< sorted, without . and ..
 
 }  // namespace e2e

@@ -11,7 +11,9 @@ std::string WorkDir::put(const std::string& name, const fixture::Bytes& bytes, i
     return path;
 }
 
-fixture::Bytes WorkDir::get(const std::string& name) const { return fixture::read_file(dir / name); }
+fixture::Bytes WorkDir::get(const std::string& name) const {
+    return fixture::read_file(dir / name);
+}
 
 Result WorkDir::run(std::vector<std::string> args, e2e::Run settings) const {
     settings.args = std::move(args);
