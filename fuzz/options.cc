@@ -4,7 +4,8 @@
 // an argument vector (words separated by zero bytes, after the program
 // path) and bits 1 and 2 are the trimmer and unshell presets.
 // Invariants: the two stamp readers agree, and an accepted stamp has every
-// field in range; parse_options ends a run only with status -1, and an
+// field in range; parse_options ends a run only with the usage status (2)
+// or, after the help or the version, with 0; and an
 // accepted command line has its operands among its words in their order,
 // keeps the presets, has a -t stamp only with -t and rename names of at
 // most 255 bytes, and is refused once a further -a is put in front.
@@ -15,6 +16,7 @@
 #include "cli/options.h"
 #include "cli/stamp.h"
 #include "harness.h"
+#include "report/status.h"
 
 namespace {
 
@@ -62,8 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto parsed = cli::parse_options(words, strip_preset, unshell_preset, cli::Ordering::permute,
                                      report);
     if (const auto* exit = std::get_if<report::ExitRequest>(&parsed)) {
-        if (exit->status != -1)
-            fuzz::violated("the option parser ended a run with a status other than -1");
+        if (exit->status != report::status::usage && exit->status != report::status::done)
+            fuzz::violated("the option parser ended a run with a status other than 2 or 0");
         return 0;
     }
     const cli::Command& command = std::get<cli::Command>(parsed);

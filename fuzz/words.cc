@@ -5,8 +5,8 @@
 // configuration file (bit 1 set); bit 2 adds a word naming a missing file.
 // Invariants: split_words makes no more bytes than it is given; an indirect
 // file gives exactly its runs of bytes between blanks, tabs and line ends,
-// in order (refused with status 1 when one is longer than a path), "@@x"
-// gives "@x", and a missing file ends the run with status 1.
+// in order (refused with the usage status 2 when one is longer than a
+// path), "@@x" gives "@x", and a missing file ends the run with status 2.
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,6 +15,7 @@
 #include "arguments/sources.h"
 #include "harness.h"
 #include "host/host.h"
+#include "report/status.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
@@ -52,8 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (!run.empty()) runs.push_back(run);
     if (missing || too_long) {
-        if (!exit || exit->status != 1)
-            fuzz::violated("an unreadable indirect file did not end the run with 1");
+        if (!exit || exit->status != report::status::usage)
+            fuzz::violated("an unreadable indirect file did not end the run with 2");
         return 0;
     }
     if (exit) fuzz::violated("a readable indirect file ended the run");
