@@ -61,6 +61,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         words.push_back(rest.substr(at, zero - at));
         at = zero + 1;
     }
+    // --files-from (any abbreviation of it begins "--fi") reads a list of
+    // names from a file or standard input: a file system's matter, not the
+    // parser's, and the only way to an accepted command line without operands.
+    for (const std::string& word : words)
+        if (word.rfind("--fi", 0) == 0) return 0;
     auto parsed = cli::parse_options(words, strip_preset, unshell_preset, cli::Ordering::permute,
                                      report);
     if (const auto* exit = std::get_if<report::ExitRequest>(&parsed)) {
