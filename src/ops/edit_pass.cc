@@ -142,6 +142,9 @@ private:
     /// pass that was done, the time of its members); the outcome stays
     /// unless that fails.
     Outcome close(StampReason reason, Outcome outcome);
+    /// True, after the report, when the -m backup would take the archive's
+    /// own name (it would replace the archive itself).
+    bool backup_takes_archive_name(const std::string& backup) const;
     Outcome close_with_member_time(StampReason reason, bool rewritten);
     Outcome convert_mac();
 
@@ -465,10 +468,7 @@ bool EditPass::list_strip(bool cuts, bool mac, Outcome& outcome) {
     }
     if (cuts && options_.mkbak) {
         const std::string backup = backup_name(path());
-        if (backup == path()) {
-            report_.err(Level::errors,
-                        "%s: %s\t : The backup would have the archive's own name; skipped.\n",
-                        report_.program(), name());
+        if (backup_takes_archive_name(backup)) {
             outcome = Outcome::failed;
             return false;
         }
@@ -496,6 +496,14 @@ bool EditPass::list_strip(bool cuts, bool mac, Outcome& outcome) {
         session_.list_change(nullptr, change::size, std::to_string(status_.size),
                              std::to_string(survey().end_position + 1));
     }
+    return true;
+}
+
+bool EditPass::backup_takes_archive_name(const std::string& backup) const {
+    if (backup != path()) return false;
+    report_.err(Level::errors,
+                "%s: %s\t : The backup would have the archive's own name; skipped.\n",
+                report_.program(), name());
     return true;
 }
 
@@ -595,13 +603,7 @@ Outcome EditPass::run() {
     }
     if (cuts && options_.mkbak) {
         const std::string backup = backup_name(path());
-        if (backup == path()) {
-            // The backup would replace the archive itself.
-            report_.err(Level::errors,
-                        "%s: %s\t : The backup would have the archive's own name; skipped.\n",
-                        report_.program(), name());
-            return close(StampReason::restore, Outcome::failed);
-        }
+        if (backup_takes_archive_name(backup)) return close(StampReason::restore, Outcome::failed);
         const Outcome copied = copy_file(backup, path(), status_.mtime, context_);
         if (copied != Outcome::done) return close(StampReason::restore, copied);
     }
