@@ -13,7 +13,7 @@
 #include <string>
 
 #include "harness.h"
-#include "ops/sfx.h"
+#include "ops/operations/sfx.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;

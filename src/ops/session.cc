@@ -2,12 +2,12 @@
 
 #include "lzh/header_edit.h"
 #include "ops/dry_run.h"
-#include "ops/edit_pass.h"
 #include "ops/file_time.h"
 #include "ops/journal.h"
-#include "ops/rename.h"
-#include "ops/sfx.h"
-#include "ops/time_update.h"
+#include "ops/operations/edit_pass.h"
+#include "ops/operations/rename.h"
+#include "ops/operations/sfx.h"
+#include "ops/operations/time_update.h"
 
 namespace ops {
 

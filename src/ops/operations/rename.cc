@@ -1,4 +1,4 @@
-#include "ops/rename.h"
+#include "ops/operations/rename.h"
 
 #include <optional>
 #include <vector>

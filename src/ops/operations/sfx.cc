@@ -1,7 +1,7 @@
 // Self-extracting archive conversion: cuts the extraction program off an
 // LHA, LHa or LHarc self-extracting file and keeps the archive behind it as
 // NAME.LZH.
-#include "ops/sfx.h"
+#include "ops/operations/sfx.h"
 
 #include <cstring>
 

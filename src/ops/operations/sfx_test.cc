@@ -1,5 +1,5 @@
 // The search and name pieces of the self-extracting archive conversion.
-#include "ops/sfx.h"
+#include "ops/operations/sfx.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ops/time_update.h"
+#include "ops/operations/time_update.h"
 
 #include "ops/file_time.h"
 #include "ops/session.h"

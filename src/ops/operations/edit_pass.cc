@@ -10,7 +10,7 @@
 //   3. the headers that change are written back, each at its own place (read
 //      again when they did not all fit), and the garbage is cut off; a Mac LZH
 //      is written anew instead, without its header.
-#include "ops/edit_pass.h"
+#include "ops/operations/edit_pass.h"
 
 #include <algorithm>
 #include <cstdio>
