@@ -24,29 +24,6 @@ const char* const method_ids[] = {
 const size_t method_count = std::size(method_ids);
 static_assert(std::size(method_ids) == size_t(Method::unknown));
 
-Method method_of(const uint8_t* id) {
-    for (size_t i = 0; i < method_count; ++i)
-        if (std::memcmp(id, method_ids[i], method_size) == 0) return Method(i);
-    return Method::unknown;
-}
-
-bool method_accepted(const uint8_t* id) { return method_of(id) != Method::unknown; }
-
-Prefix parse_prefix(const uint8_t* bytes) {
-    Prefix p;
-    p.header_size = bytes[at::header_size];
-    p.header_sum = bytes[at::checksum];
-    // The id is text: it stops at a zero byte.
-    for (size_t i = 0; i < method_size && bytes[at::method + i] != 0; ++i)
-        p.method[i] = bytes[at::method + i];
-    p.packed_size = get32(bytes + at::packed_size);
-    p.original_size = get32(bytes + at::original_size);
-    p.stamp = get32(bytes + at::stamp);
-    p.attribute = bytes[at::attribute];
-    p.level = bytes[at::level];
-    return p;
-}
-
 uint8_t header_checksum(const uint8_t* header) {
     unsigned sum = 0;
     for (size_t i = 0; i < header[at::header_size]; ++i) sum += header[2 + i];
@@ -65,11 +42,6 @@ std::optional<NameField> Member::dir_name() const {
 
 bool Member::is_symlink() const {
     return unix_mode && (*unix_mode & unix_type_mask) == unix_symlink;
-}
-
-std::optional<uint32_t> Member::unix_time() const {
-    if (!unix_time_at) return std::nullopt;
-    return get32(header.data() + *unix_time_at);
 }
 
 std::string_view Member::bytes_of(NameField field) const {

@@ -61,6 +61,8 @@
 #include <string_view>
 #include <vector>
 
+#include "lzh/bytes.h"
+
 namespace lzh {
 
 /// Offsets of the fields of a member header.
@@ -140,10 +142,26 @@ enum class Method {
 };
 
 /// The method of a 5-byte id (case matters).
-Method method_of(const uint8_t* id);
+inline Method method_of(const uint8_t* id) {
+    // "-lhN-" and the others of method_ids, told apart by their last letter.
+    if (id[0] != '-' || id[4] != '-') return Method::unknown;
+    const uint8_t last = id[3];
+    if (id[1] == 'l' && id[2] == 'h') {
+        if (last >= '0' && last <= '7') return Method(int(Method::lh0) + (last - '0'));
+        if (last == 'x') return Method::lhx;
+        if (last == 'd') return Method::lhd;
+    } else if (id[1] == 'l' && id[2] == 'z') {
+        if (last == 's') return Method::lzs;
+        if (last == '4') return Method::lz4;
+        if (last == '5') return Method::lz5;
+    } else if (id[1] == 'p' && id[2] == 'm') {
+        if (last >= '0' && last <= '2') return Method(int(Method::pm0) + (last - '0'));
+    }
+    return Method::unknown;
+}
 /// The methods the program takes for members: every id of the family, in
 /// the case shown above.
-bool method_accepted(const uint8_t* id);
+inline bool method_accepted(const uint8_t* id) { return method_of(id) != Method::unknown; }
 /// The text of every accepted id, in the order of Method.
 extern const char* const method_ids[];
 extern const size_t method_count;
@@ -160,7 +178,20 @@ struct Prefix {
     uint8_t level = 0;
 };
 
-Prefix parse_prefix(const uint8_t* bytes);
+inline Prefix parse_prefix(const uint8_t* bytes) {
+    Prefix p;
+    p.header_size = bytes[at::header_size];
+    p.header_sum = bytes[at::checksum];
+    // The id is text: it stops at a zero byte.
+    for (size_t i = 0; i < method_size && bytes[at::method + i] != 0; ++i)
+        p.method[i] = bytes[at::method + i];
+    p.packed_size = get32(bytes + at::packed_size);
+    p.original_size = get32(bytes + at::original_size);
+    p.stamp = get32(bytes + at::stamp);
+    p.attribute = bytes[at::attribute];
+    p.level = bytes[at::level];
+    return p;
+}
 
 /// The checksum of a level-0/1 header: the sum modulo 256 of the S bytes
 /// from offset 2, S being byte 0.
@@ -204,7 +235,10 @@ struct Member {
     /// True when the Unix mode says the member is a symbolic link.
     bool is_symlink() const;
     /// The Unix time the header carries, if any.
-    std::optional<uint32_t> unix_time() const;
+    std::optional<uint32_t> unix_time() const {
+        if (!unix_time_at) return std::nullopt;
+        return get32(header.data() + *unix_time_at);
+    }
     std::string_view bytes_of(NameField field) const;
 };
 

@@ -138,12 +138,6 @@ void set_times(std::vector<uint8_t>& header, const Member& member, MemberTimes t
     if (member.unix_time_at) put32(header.data() + *member.unix_time_at, times.seconds);
 }
 
-std::optional<int64_t> calendar_time(const Member& member) {
-    if (auto unix = member.unix_time()) return int64_t(*unix);
-    if (member.level() == 2) return int64_t(member.prefix.stamp);
-    return std::nullopt;
-}
-
 std::optional<NameField> rename_field(const Member& member) {
     if (!member.level0_layout && member.file_name_ext)
         return up_to_zero(member, *member.file_name_ext);

@@ -39,7 +39,11 @@ void set_times(std::vector<uint8_t>& header, const Member& member, MemberTimes t
 /// The member's time as readers show it: its Unix time where the header
 /// carries one, else the level-2 stamp; nullopt for a DOS stamp, which only
 /// the local zone turns into a time.
-std::optional<int64_t> calendar_time(const Member& member);
+inline std::optional<int64_t> calendar_time(const Member& member) {
+    if (auto unix = member.unix_time()) return int64_t(*unix);
+    if (member.level() == 2) return int64_t(member.prefix.stamp);
+    return std::nullopt;
+}
 
 /// The part of a member's name that the rename compares and replaces, up to
 /// its first zero byte: a level-0 name field's final component; a level-1

@@ -72,6 +72,29 @@ TEST(Method, AcceptsTheWholeFamilyInItsOwnCase) {
     }
 }
 
+TEST(Method, EveryIdOfFiveBytesAsTheTableSaysIt) {
+    // Ids near the family's: every byte from a set of those that occur in
+    // them and their neighbours, compared with the table of ids.
+    const uint8_t letters[] = {0,   '-', '0', '1', '2', '3', '4', '5', '6', '7', '8', 'd',
+                               'h', 'l', 'm', 'p', 's', 'x', 'z', 'H', 'L', '/', 0xFF};
+    uint8_t id[5];
+    for (uint8_t a : letters)
+        for (uint8_t b : letters)
+            for (uint8_t c : letters)
+                for (uint8_t d : {uint8_t('-'), uint8_t('+'), uint8_t(0)}) {
+                    id[0] = d == 0 ? uint8_t('+') : uint8_t('-');
+                    id[1] = a;
+                    id[2] = b;
+                    id[3] = c;
+                    id[4] = d == 0 ? uint8_t('-') : d;
+                    lzh::Method expected = lzh::Method::unknown;
+                    for (size_t i = 0; i < lzh::method_count; ++i)
+                        if (std::memcmp(id, lzh::method_ids[i], 5) == 0) expected = lzh::Method(i);
+                    ASSERT_EQ(lzh::method_of(id), expected)
+                        << int(a) << ' ' << int(b) << ' ' << int(c) << ' ' << int(d);
+                }
+}
+
 TEST(FinalComponent, SkipsShiftJisSecondBytes) {
     const struct {
         std::string name;

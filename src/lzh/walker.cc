@@ -1,8 +1,10 @@
 #include "lzh/walker.h"
 
-#include <algorithm>
-
 #include "lzh/bytes.h"
+
+// The steps of reading a header run for every member of an archive that may
+// hold millions: they are inlined into next(), the one call per member.
+#define WALK_STEP [[gnu::always_inline]] inline
 
 namespace lzh {
 
@@ -15,25 +17,40 @@ const uint8_t* MemorySource::view(int64_t offset, size_t count, size_t& got, boo
     return bytes_.data() + offset;
 }
 
-bool MemberWalker::fill(size_t length, Event& failure) {
-    length_ = length;
-    if (length <= held_) return true;
-    bool failed = false;
+MemberWalker::View MemberWalker::look_anew(int64_t offset, size_t count) {
     size_t got = 0;
-    bytes_ = source_.view(member_.offset, length, got, failed);
-    held_ = got;
-    if (failed) {
-        failure = Event::read_error;
-        return false;
-    }
-    if (got < length) {
-        failure = Event::cut_short;
-        return false;
-    }
-    return true;
+    bool failed = false;
+    const uint8_t* bytes = source_.view(offset, count, got, failed);
+    read_failed_ = failed;
+    window_ = failed ? nullptr : bytes;
+    window_start_ = offset;
+    window_length_ = got;
+    window_final_ = got < count;
+    return View{bytes, got};
 }
 
-Event MemberWalker::interpret(size_t data, uint16_t size) {
+WALK_STEP MemberWalker::View MemberWalker::look(int64_t offset, size_t count) {
+    // A hit only follows a view that did not fail: read_failed_ is false.
+    if (window_ != nullptr && offset >= window_start_) {
+        const auto at = uint64_t(offset - window_start_);
+        if (at + count <= window_length_ || (window_final_ && at <= window_length_))
+            return View{window_ + at, window_length_ - size_t(at)};
+    }
+    return look_anew(offset, count);
+}
+
+WALK_STEP Event MemberWalker::fill(size_t length) {
+    length_ = length;
+    if (length <= held_) return Event::member;
+    const View view = look(member_.offset, length);
+    bytes_ = view.bytes;
+    held_ = view.got;
+    if (read_failed_) return Event::read_error;
+    if (view.got < length) return Event::cut_short;
+    return Event::member;
+}
+
+WALK_STEP Event MemberWalker::interpret(size_t data, uint16_t size) {
     const uint16_t content = uint16_t(data + 1);
     const uint16_t length = uint16_t(size - 3);
     switch (ExtendedType(bytes_[data])) {
@@ -55,56 +72,59 @@ Event MemberWalker::interpret(size_t data, uint16_t size) {
     return Event::member;
 }
 
-MemberWalker::Chain MemberWalker::walk_extended(size_t pos, size_t limit, bool from_file,
-                                                size_t& end, Event& failure) {
+WALK_STEP Event MemberWalker::walk_extended(size_t pos, size_t limit, bool from_file, size_t& end) {
+    for (;;) {
+        if (pos + 2 > limit) return Event::broken;
+        const uint16_t size = get16(bytes_ + pos);
+        if (size == 0) break;
+        if (size < 3 || pos + 2 + size > limit) return Event::broken;
+        part_ = Part::extended_header;
+        if (from_file)
+            if (const Event filled = fill(pos + 2 + size); filled != Event::member) return filled;
+        if (interpret(pos + 2, size) == Event::broken) return Event::broken;
+        pos += size;
+    }
+    end = pos + 2;
+    return Event::member;
+}
+
+Event MemberWalker::read_os9_level2(size_t total) {
+    // LHA for OS-9/68k counts the header without its own size field: the
+    // chain is read again over two bytes more, and must end there.
     member_.header_crc_at.reset();
     member_.file_name_ext.reset();
     member_.dir_name_ext.reset();
     member_.unix_mode.reset();
     member_.unix_time_at.reset();
-    for (;;) {
-        if (pos + 2 > limit) return Chain::broken;
-        const uint16_t size = get16(bytes_ + pos);
-        if (size == 0) break;
-        if (size < 3 || pos + 2 + size > limit) return Chain::broken;
-        part_ = Part::extended_header;
-        if (from_file && !fill(pos + 2 + size, failure)) return Chain::failed;
-        if (interpret(pos + 2, size) == Event::broken) return Chain::broken;
-        pos += size;
-    }
-    end = pos + 2;
-    return Chain::ok;
+    part_ = Part::level2_header;
+    if (const Event filled = fill(total + 2); filled != Event::member) return filled;
+    size_t end = 0;
+    Event chain = walk_extended(at::level2_first_extended, total + 2, false, end);
+    if (chain == Event::member && end != total + 2) chain = Event::broken;
+    member_.os9_long = chain == Event::member;
+    return chain;
 }
 
-Event MemberWalker::read_level2() {
+WALK_STEP Event MemberWalker::read_level2() {
     const size_t total = get16(bytes_ + at::total_size);
     if (total < min_level2_size || total > max_header_size) return Event::broken;
-    Event failure = Event::member;
     part_ = Part::level2_header;
-    if (!fill(total, failure)) return failure;
+    if (const Event filled = fill(total); filled != Event::member) return filled;
     member_.os_id = bytes_[at::level2_os_id];
     size_t end = 0;
-    Chain chain = walk_extended(at::level2_first_extended, total, false, end, failure);
-    if (chain == Chain::broken && member_.os_id == os9_id && total + 2 <= max_header_size) {
-        // LHA for OS-9/68k counts the header without its own size field.
-        part_ = Part::level2_header;
-        if (!fill(total + 2, failure)) return failure;
-        chain = walk_extended(at::level2_first_extended, total + 2, false, end, failure);
-        if (chain == Chain::ok && end != total + 2) chain = Chain::broken;
-        member_.os9_long = chain == Chain::ok;
-    }
-    if (chain == Chain::failed) return failure;
-    if (chain == Chain::broken) return Event::broken;
+    Event chain = walk_extended(at::level2_first_extended, total, false, end);
+    if (chain == Event::broken && member_.os_id == os9_id && total + 2 <= max_header_size)
+        chain = read_os9_level2(total);
+    if (chain != Event::member) return chain;
     member_.data_length = member_.prefix.packed_size;
     return Event::member;
 }
 
-Event MemberWalker::read_level01() {
+WALK_STEP Event MemberWalker::read_level01() {
     const size_t length = size_t(member_.prefix.header_size) + 2;
     if (length < min_level01_size) return Event::broken;
-    Event failure = Event::member;
     part_ = Part::base_header;
-    if (!fill(length, failure)) return failure;
+    if (const Event filled = fill(length); filled != Event::member) return filled;
     const size_t name_length = bytes_[at::name_length];
     if (at::name + name_length > length) return Event::broken;
     member_.base_name = NameField{uint16_t(at::name), uint16_t(name_length)};
@@ -117,10 +137,8 @@ Event MemberWalker::read_level01() {
         return Event::member;
     }
     size_t end = 0;
-    const Chain chain = walk_extended(member_.prefix.header_size, max_header_size, true, end,
-                                      failure);
-    if (chain == Chain::failed) return failure;
-    if (chain == Chain::broken) return Event::broken;
+    const Event chain = walk_extended(member_.prefix.header_size, max_header_size, true, end);
+    if (chain != Event::member) return chain;
     // In level 1 the packed size counts the extended headers.
     const int64_t extended = int64_t(end) - int64_t(length);
     if (extended > int64_t(member_.prefix.packed_size)) return Event::broken;
@@ -128,7 +146,7 @@ Event MemberWalker::read_level01() {
     return Event::member;
 }
 
-void MemberWalker::read_unix_area(size_t area, size_t length) {
+WALK_STEP void MemberWalker::read_unix_area(size_t area, size_t length) {
     if (member_.os_id != unix_id) return;
     if (area + unix_area::time + 4 <= length)
         member_.unix_time_at = uint16_t(area + unix_area::time);
@@ -136,7 +154,7 @@ void MemberWalker::read_unix_area(size_t area, size_t length) {
         member_.unix_mode = get16(bytes_ + area + unix_area::mode);
 }
 
-void MemberWalker::reset_member(int64_t offset) {
+WALK_STEP void MemberWalker::reset_member(int64_t offset) {
     member_.offset = offset;
     member_.data_length = 0;
     member_.level0_layout = false;
@@ -150,73 +168,90 @@ void MemberWalker::reset_member(int64_t offset) {
     member_.unix_time_at.reset();
 }
 
-// NOLINTNEXTLINE(readability-function-cognitive-complexity): to split, see HACKING.md
+WALK_STEP MemberWalker::Place MemberWalker::judge_next(const uint8_t* prefix, size_t got,
+                                                       int64_t offset, Event& over) {
+    if (got == 0) {
+        over = Event::end_of_chain;
+        return Place::over;
+    }
+    const bool accepted = got >= at::method + method_size && method_accepted(prefix + at::method);
+    // A zero byte is the end mark, unless it begins a level-2 header whose
+    // total size is a multiple of 256.
+    const bool level2_at_zero = got >= prefix_size && accepted && prefix[at::level] == 2 &&
+                                prefix[1] != 0;
+    if (prefix[0] == 0 && !level2_at_zero) {
+        garbage_follows_ = size_ > offset + 1;
+        over = Event::end_mark;
+        return Place::over;
+    }
+    if (got < prefix_size && accepted) {
+        over = Event::cut_short;  // part_ is prefix
+        return Place::over;
+    }
+    if (got < prefix_size || !accepted || prefix[at::level] > 2) {
+        over = Event::end_of_chain;
+        return Place::over;
+    }
+    return Place::header;
+}
+
+MemberWalker::Place MemberWalker::judge_first(const uint8_t* prefix, size_t got, Event& over) {
+    const bool accepted = got >= at::method + method_size && method_accepted(prefix + at::method);
+    if (got < prefix_size) {
+        if (accepted)
+            over = Event::cut_short;  // part_ is prefix
+        else if (retried_)
+            over = Event::not_archive;  // not_archive_ is method
+        else
+            over = Event::end_of_chain;
+        return Place::over;
+    }
+    if (!accepted && !retried_) {
+        // Perhaps a Mac LZH: its first header behind the Mac header.
+        retried_ = true;
+        position_ = mac_header_size;
+        return Place::retry;
+    }
+    if (!accepted || prefix[at::level] > 2) {
+        not_archive_ = accepted ? NotArchive::level : NotArchive::method;
+        over = Event::not_archive;
+        return Place::over;
+    }
+    return Place::header;
+}
+
+WALK_STEP Event MemberWalker::read_member(int64_t offset, const uint8_t* prefix, size_t got) {
+    reset_member(offset);
+    bytes_ = prefix;
+    held_ = got;
+    length_ = prefix_size;
+    member_.prefix = parse_prefix(prefix);
+    const Event read = member_.prefix.level == 2 ? read_level2() : read_level01();
+    if (read != Event::member) return finish(read);
+    member_.header = std::span<const uint8_t>(bytes_, length_);
+    if (member_.end() > size_) {
+        part_ = Part::data;
+        return finish(Event::cut_short);
+    }
+    recognised_ = true;
+    ++members_;
+    position_ = member_.end();
+    return Event::member;
+}
+
 Event MemberWalker::next() {
     if (done_ != Event::member) return done_;
     for (;;) {
         const int64_t offset = position_;
-        bool failed = false;
         part_ = Part::prefix;
-        size_t got = 0;
-        const uint8_t* prefix = source_.view(offset, prefix_size, got, failed);
-        if (failed) return finish(Event::read_error);
-        const bool accepted = got >= at::method + method_size &&
-                              method_accepted(prefix + at::method);
-        if (recognised_) {
-            if (got == 0) return finish(Event::end_of_chain);
-            // A zero byte is the end mark, unless it begins a level-2 header
-            // whose total size is a multiple of 256.
-            const bool level2_at_zero = got >= prefix_size && accepted && prefix[at::level] == 2 &&
-                                        prefix[1] != 0;
-            if (prefix[0] == 0 && !level2_at_zero) {
-                garbage_follows_ = size_ > offset + 1;
-                return finish(Event::end_mark);
-            }
-        }
-        if (got < prefix_size) {
-            if (accepted) return finish(Event::cut_short);  // part_ is prefix
-            if (retried_ && !recognised_) {
-                not_archive_ = NotArchive::method;
-                return finish(Event::not_archive);
-            }
-            return finish(Event::end_of_chain);
-        }
-        if (!accepted) {
-            if (!recognised_ && !retried_) {
-                retried_ = true;
-                position_ = mac_header_size;
-                continue;
-            }
-            if (!recognised_) {
-                not_archive_ = NotArchive::method;
-                return finish(Event::not_archive);
-            }
-            return finish(Event::end_of_chain);
-        }
-        if (prefix[at::level] > 2) {
-            if (!recognised_) {
-                not_archive_ = NotArchive::level;
-                return finish(Event::not_archive);
-            }
-            return finish(Event::end_of_chain);
-        }
-
-        reset_member(offset);
-        bytes_ = prefix;
-        held_ = got;
-        length_ = prefix_size;
-        member_.prefix = parse_prefix(prefix);
-        const Event read = member_.prefix.level == 2 ? read_level2() : read_level01();
-        if (read != Event::member) return finish(read);
-        member_.header = std::span<const uint8_t>(bytes_, length_);
-        if (member_.end() > size_) {
-            part_ = Part::data;
-            return finish(Event::cut_short);
-        }
-        recognised_ = true;
-        ++members_;
-        position_ = member_.end();
-        return Event::member;
+        const View view = look(offset, prefix_size);
+        if (read_failed_) return finish(Event::read_error);
+        Event over = Event::member;
+        const Place place = recognised_ ? judge_next(view.bytes, view.got, offset, over)
+                                        : judge_first(view.bytes, view.got, over);
+        if (place == Place::retry) continue;
+        if (place == Place::over) return finish(over);
+        return read_member(offset, view.bytes, view.got);
     }
 }
 

@@ -83,28 +83,56 @@ public:
     Part failed_part() const { return part_; }
     /// The number of members found so far.
     size_t members() const { return members_; }
+    /// The walk keeps using the bytes the source gave it while they hold
+    /// what it reads next; a caller that reads the source itself between
+    /// two steps (moving what the source holds) calls this first.
+    void forget_view() { window_ = nullptr; }
 
 private:
+    /// What lies where the next header would begin.
+    enum class Place { header, retry, over };
+    /// Bytes of the source: got of them from bytes on.
+    struct View {
+        const uint8_t* bytes;
+        size_t got;
+    };
+
     Event finish(Event event) {
         done_ = event;
         return event;
     }
+    /// The source's bytes at offset, from the bytes it gave last when they
+    /// hold count of them (or all there are); read_failed_ tells a failed
+    /// read.
+    View look(int64_t offset, size_t count);
+    View look_anew(int64_t offset, size_t count);
     /// Takes the member's first length bytes from the source, in one view
     /// from the header's start; the event that ends the walk when they are
-    /// not all there.
-    bool fill(size_t length, Event& failure);
+    /// not all there, else member.
+    Event fill(size_t length);
+    /// Whether the bytes at the next header's place (got of them) begin a
+    /// header; over sets the event that ends the walk.  The first is for a
+    /// chain recognised, the second for the first header.
+    Place judge_next(const uint8_t* prefix, size_t got, int64_t offset, Event& over);
+    Place judge_first(const uint8_t* prefix, size_t got, Event& over);
+    /// Reads the header found at offset.
+    Event read_member(int64_t offset, const uint8_t* prefix, size_t got);
     /// Clears the member for a header at offset.
     void reset_member(int64_t offset);
     Event read_level2();
+    /// A level-2 header of LHA for OS-9/68k, total bytes as stated.
+    Event read_os9_level2(size_t total);
     Event read_level01();
     /// A level-0 header's Unix extension area, from area (the byte behind
     /// the OS id) to the header's end at length.
     void read_unix_area(size_t area, size_t length);
     /// Walks an extended-header chain whose first size field is at pos; with
     /// from_file each extended header is read behind its size field.
-    /// limit bounds the chain; end is the position after its last size field.
-    enum class Chain { ok, broken, failed };
-    Chain walk_extended(size_t pos, size_t limit, bool from_file, size_t& end, Event& failure);
+    /// limit bounds the chain; end is the position after its last size
+    /// field.  member, or the event that ends the walk.
+    Event walk_extended(size_t pos, size_t limit, bool from_file, size_t& end);
+    /// One extended header: its type at data, size bytes with the size field
+    /// of the next.
     Event interpret(size_t data, uint16_t size);
 
     ByteSource& source_;
@@ -114,6 +142,13 @@ private:
     const uint8_t* bytes_ = nullptr;
     size_t length_ = 0;
     size_t held_ = 0;  ///< how many bytes from bytes_ on the source holds
+    /// The bytes the source gave last: window_length_ of them from
+    /// window_start_ on; window_final_ when the source had no more.
+    const uint8_t* window_ = nullptr;
+    int64_t window_start_ = 0;
+    size_t window_length_ = 0;
+    bool window_final_ = false;
+    bool read_failed_ = false;  ///< the source's last view failed
     int64_t position_ = 0;
     bool recognised_ = false;  ///< a header was recognised
     bool retried_ = false;     ///< moved to offset 128

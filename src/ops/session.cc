@@ -74,6 +74,21 @@ Outcome ArchiveSession::refresh_status() {
 }
 
 void ArchiveSession::count_time(const lzh::Member& member) {
+    if (context_.options.except_lhd || report_.shows(Level::traces))
+        return count_time_listed(member);
+    // The Unix time where the header carries one (what readers show), else
+    // the stamp.
+    const std::optional<int64_t> known = lzh::calendar_time(member);
+    const int64_t t = known ? *known : clock_.to_calendar(member.prefix.stamp);
+    if (!record_.newest) {
+        record_.newest = record_.oldest = t;
+        return;
+    }
+    if (t > *record_.newest) record_.newest = t;
+    if (t < *record_.oldest) record_.oldest = t;
+}
+
+void ArchiveSession::count_time_listed(const lzh::Member& member) {
     const Options& options = context_.options;
     if (options.except_lhd && member.is_directory()) {
         report_.out(Level::traces, "%s: %s\t : Time stamp of a directory member ignored.\n",
@@ -123,6 +138,7 @@ Outcome ArchiveSession::walk(MemberVisitor* visitor, Level mac_level) {
             stopped_ = true;
             return Outcome::failed;
         }
+        if (visitor != nullptr && visitor->reads_archive()) walker.forget_view();
         event = walker.next();
         if (visitor != nullptr) visitor->followed_by(event, walker);
     }
@@ -146,8 +162,10 @@ void ArchiveSession::report_walk_end() const {
 Outcome ArchiveSession::walk_again(MemberVisitor& visitor) {
     lzh::MemberWalker walker(*source_);
     lzh::Event event;
-    while ((event = walker.next()) == lzh::Event::member)
+    while ((event = walker.next()) == lzh::Event::member) {
         if (!visitor.member(walker.member())) return Outcome::failed;
+        if (visitor.reads_archive()) walker.forget_view();
+    }
     if (event != lzh::Event::end_mark && event != lzh::Event::end_of_chain) {
         // The archive could not be read again as it was read before.
         report_walk_failure(event, walker, *source_, archive_.path, report_);

@@ -52,6 +52,9 @@ public:
     virtual bool member(const lzh::Member& member) = 0;
     /// After a member of the session's walk: what the walk found next.
     virtual void followed_by(lzh::Event, const lzh::MemberWalker&) {}
+    /// True when member() reads the archive's file itself (the walk then
+    /// views the file anew for the next header).
+    virtual bool reads_archive() const { return false; }
 };
 
 /// One archive, from its name to its last change.
@@ -127,6 +130,8 @@ public:
 
 private:
     void count_time(const lzh::Member& member);
+    /// count_time with the trace of the comparisons.
+    void count_time_listed(const lzh::Member& member);
 
     const Context& context_;
     report::Reporter& report_;

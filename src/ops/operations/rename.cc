@@ -41,6 +41,8 @@ public:
     Outcome run(const ArchivePath& path);
     /// Writes one member to the new archive.
     bool member(const lzh::Member& member) override;
+    /// The member's data are copied from the archive.
+    bool reads_archive() const override { return true; }
 
 private:
     const char* name() const { return session_.name(); }
