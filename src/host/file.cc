@@ -49,6 +49,7 @@ File& File::operator=(File&& other) noexcept {
         write_failed_ = other.write_failed_;
         known_end_ = other.known_end_;
         kernel_copy_ = other.kernel_copy_;
+        kind_checked_ = other.kind_checked_;
         other.fd_ = -1;
         other.locked_ = false;
         other.dirty_begin_ = other.dirty_end_ = 0;
@@ -61,7 +62,21 @@ void File::fail(int value) {
     last_error_ = Error(value);
 }
 
-Error File::open(const char* path, Mode mode, Directory directory) {
+namespace {
+
+/// The open file's kind refused where it is no file to work on: a FIFO,
+/// device or socket, and (refuse_directory) a directory.
+Error refuse_special(int fd, bool refuse_directory) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0) return Error(errno);
+    if (refuse_directory && S_ISDIR(st.st_mode)) return Error(EISDIR);
+    if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return error_special();
+    return Error();
+}
+
+}  // namespace
+
+Error File::open(const char* path, Mode mode, Kind kind) {
     if (fd_ >= 0) (void)close();
     // Without blocking: a FIFO opened for reading would wait for a writer.
     int flags = O_CLOEXEC | O_NONBLOCK;
@@ -80,19 +95,14 @@ Error File::open(const char* path, Mode mode, Directory directory) {
     if (place.anchored) flags |= O_NOFOLLOW | O_NONBLOCK;
     int fd = ::openat(place.dir, place.name, flags, mode == Mode::create_new ? 0600 : 0666);
     if (fd < 0) return Error(errno);
-    struct stat st;
-    if (::fstat(fd, &st) != 0) {
-        const Error e(errno);
-        ::close(fd);
-        return e;
-    }
-    if (mode == Mode::read && directory == Directory::refused && S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        return Error(EISDIR);
-    }
-    if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        return error_special();
+    // A caller that takes the status under the lock checks the kind there;
+    // lock() checks it before it would wait.
+    kind_checked_ = kind == Kind::checked;
+    if (kind_checked_) {
+        if (const Error e = refuse_special(fd, mode == Mode::read)) {
+            ::close(fd);
+            return e;
+        }
     }
     fd_ = fd;
     pos_ = 0;
@@ -105,7 +115,13 @@ Error File::open(const char* path, Mode mode, Directory directory) {
 
 Error File::lock(int wait_seconds, const std::function<void()>& waiting) {
     if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-        if (errno != EWOULDBLOCK) return Error(errno);
+        const int failed = errno;
+        // A FIFO, device or socket is never waited for.
+        if (!kind_checked_) {
+            if (const Error e = refuse_special(fd_, false)) return e;
+            kind_checked_ = true;
+        }
+        if (failed != EWOULDBLOCK) return Error(failed);
         if (waiting) waiting();
         // A holder may keep the lock for ever (any reader of the file can
         // take it): the wait is bounded, in steps short enough that an

@@ -1,7 +1,11 @@
 // The buffered file on real files: what reaches the disk and when, the
 // indicators, the position.  The disk is read through a stream of its own,
 // so a byte the file still holds in its buffer is not seen there.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -273,10 +277,25 @@ TEST_F(HostFile, ADirectoryIsRefusedUnlessLeftToTheCaller) {
     host::File file;
     EXPECT_EQ(file.open(dir.path().c_str(), host::Mode::read), host::error_is_directory());
     EXPECT_FALSE(file.is_open());
-    EXPECT_FALSE(
-        file.open(dir.path().c_str(), host::Mode::read, host::File::Directory::left_to_caller));
+    EXPECT_FALSE(file.open(dir.path().c_str(), host::Mode::read, host::File::Kind::left_to_caller));
     EXPECT_TRUE(file.is_open());
     EXPECT_EQ(file.open(dir.path().c_str(), host::Mode::read_write), host::Error(EISDIR));
+}
+
+TEST_F(HostFile, AFifoLeftToTheCallerIsRefusedBeforeTheLockIsWaitedFor) {
+    // Put in an archive's place after its name was looked at, and locked by
+    // another holder: refused at once, never waited for.
+    const std::string fifo = dir.path() + "/P.LZH";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int holder = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+    host::File file;
+    ASSERT_FALSE(file.open(fifo.c_str(), host::Mode::read, host::File::Kind::left_to_caller));
+    bool waited = false;
+    EXPECT_EQ(file.lock(60, [&] { waited = true; }), host::error_special());
+    EXPECT_FALSE(waited);
+    ::close(holder);
 }
 
 TEST_F(HostFile, AMovedFileKeepsItsHeldWrites) {

@@ -145,13 +145,14 @@ public:
     File(File&& other) noexcept;
     File& operator=(File&& other) noexcept;
 
-    /// Opens the path; a directory is refused as on MS-DOS.  A caller that
-    /// takes the file's status itself right after (under a lock) may leave
-    /// the refusal of a directory opened for reading to itself.
-    /// A FIFO, device or socket is never waited for: it is opened without
-    /// blocking and refused (error_special()).
-    enum class Directory { refused, left_to_caller };
-    Error open(const char* path, Mode mode, Directory directory = Directory::refused);
+    /// Opens the path; a directory is refused as on MS-DOS.  A FIFO, device
+    /// or socket is never waited for: it is opened without blocking and
+    /// refused (error_special()).  A caller that locks the file and takes
+    /// its status right after, refusing there what is no regular file, may
+    /// leave the kind to itself (left_to_caller): open() then asks for no
+    /// status, and lock() refuses a special file before it would wait.
+    enum class Kind { checked, left_to_caller };
+    Error open(const char* path, Mode mode, Kind kind = Kind::checked);
     bool is_open() const { return fd_ >= 0; }
 
     /// Takes an exclusive advisory lock (flock); it is held until the file
@@ -268,6 +269,8 @@ private:
     /// Cleared when the system has no in-kernel copy between these files.
     bool kernel_copy_ = true;
     bool locked_ = false;
+    /// False while the kind of an opened file was left to the caller.
+    bool kind_checked_ = true;
 
     friend class TempFile;
 };

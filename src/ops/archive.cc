@@ -87,11 +87,12 @@ host::Error LockedArchive::open(const std::string& path, host::Mode mode, int wa
     // finished its change; the bound only guards against a path that is
     // replaced without end.
     for (int round = 0; round < 1000; ++round) {
-        if (host::Error e = file_.open(path.c_str(), mode, host::File::Directory::left_to_caller))
+        if (host::Error e = file_.open(path.c_str(), mode, host::File::Kind::left_to_caller))
             return e;
         if (host::Error e = file_.lock(wait_seconds, round == 0 ? waiting : nullptr)) return e;
         if (host::Error e = file_.status(status_)) return e;
         if (status_.is_directory) return host::error_is_directory();
+        if (!status_.is_regular) return host::error_special();
         host::FileStatus now;
         if (host::Error e = host::stat(path.c_str(), now)) return e;
         if (now.same_file(status_)) return host::Error();
