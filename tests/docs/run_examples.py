@@ -12,16 +12,18 @@ it, up to the next command or the end of the block, are what it prints
 Every block runs in a fresh scratch directory that holds a copy of the
 sample archives of examples/, in one bash session (so cd, variables and
 files carry from one command of a block to the next), with stamper,
-trimmer and unshell on PATH, standard input empty, TZ=JST-9, LANG=ja_JP.UTF-8,
-and HOME an empty directory of its own.  These are the conditions the
-documents state for their examples.
+trimmer and unshell on PATH, standard input empty, TZ=JST-9, LANG set to
+the document's own locale (C for the English documents, ja_JP.UTF-8 for
+the Japanese ones: each shows the messages in its own language), and HOME
+an empty directory of its own.  These are the conditions the documents
+state for their examples.
 
-A block whose commands name the locale en_US.UTF-8 (the English messages)
-needs that locale on the machine; where it is not generated, such a block
-is reported as skipped and counted apart, and every other block is still
-compared.  Where it is generated, the block is compared like any other.
+A block whose commands name the locale en_US.UTF-8 needs that locale on
+the machine; where it is not generated, such a block is reported as
+skipped and counted apart, and every other block is still compared.
+Where it is generated, the block is compared like any other.
 
-usage: run_examples.py --binary STAMPER --examples DIR DOCUMENT...
+usage: run_examples.py --binary STAMPER --examples DIR --document LANG DOCUMENT...
 """
 
 import argparse
@@ -150,7 +152,7 @@ def have_locale(name):
     return norm(name) in {norm(line.strip()) for line in listed.split("\n") if line.strip()}
 
 
-def run_block(commands, binary, examples, timeout):
+def run_block(commands, binary, examples, timeout, lang):
     root = tempfile.mkdtemp(prefix="stamper-docs-")
     try:
         bindir = os.path.join(root, "bin")
@@ -175,7 +177,7 @@ def run_block(commands, binary, examples, timeout):
         env = {
             "PATH": bindir + ":/usr/local/bin:/usr/bin:/bin",
             "TZ": "JST-9",
-            "LANG": "ja_JP.UTF-8",
+            "LANG": lang,
             "HOME": home,
         }
         try:
@@ -212,13 +214,15 @@ def main():
     parser.add_argument("--binary", required=True)
     parser.add_argument("--examples", required=True)
     parser.add_argument("--timeout", type=int, default=120)
-    parser.add_argument("documents", nargs="+")
+    parser.add_argument("--document", nargs=2, action="append", required=True,
+                        metavar=("LANG", "DOCUMENT"),
+                        help="a document and the locale its examples were run in")
     args = parser.parse_args()
     binary = os.path.abspath(args.binary)
 
     checked = failed = skipped = 0
     english = have_locale(ENGLISH)
-    for doc in args.documents:
+    for lang, doc in args.document:
         try:
             blocks = commands_of(doc)
         except ValueError as e:
@@ -235,7 +239,8 @@ def main():
                 print("SKIP %s:%d: the locale %s is not generated on this machine"
                       % (doc, commands[0].line, ENGLISH))
                 continue
-            results = run_block(commands, binary, os.path.abspath(args.examples), args.timeout)
+            results = run_block(commands, binary, os.path.abspath(args.examples), args.timeout,
+                                lang)
             for command, actual in zip(commands, results):
                 checked += 1
                 if actual == command.expected:
