@@ -72,6 +72,11 @@ const char* const help_lines[] = {
     N_("         -V (--version)...... Shows the version of this program.\n"),
     N_("         --lock-wait=<seconds> Waits that long at most for another run\n"),
     N_("                              working on the same archive (60 by default).\n"),
+    N_("         --files-from=<list>. Also works on the names in <list>, one a\n"),
+    N_("                              line, taken as written (- is standard input).\n"),
+    N_("         -0 (--null)......... The names in <list> are separated by NUL bytes.\n"),
+    N_("         --config=<file>..... Reads this configuration file instead.\n"),
+    N_("         --no-config......... Reads no configuration file.\n"),
     N_("Notes  : The extensions LZH/LHA/X/R/EXE/COM may be left out; wildcards\n"),
     N_("         and indirect files (@filename) are supported.\n"),
     N_("         Options may also be grouped, as in -vR.\n"),
@@ -79,7 +84,7 @@ const char* const help_lines[] = {
     N_("         LArc -lzs-, -lz4-, -lz5-, PMarc -pm0- to -pm2-; also .LZS, .PMA).\n"),
 };
 
-static_assert(sizeof help_lines / sizeof help_lines[0] == 63);
+static_assert(sizeof help_lines / sizeof help_lines[0] == 68);
 
 /// The lines of the page prompt: a blank line, the prompt, a blank line.
 constexpr int prompt_lines = 3;

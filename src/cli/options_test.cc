@@ -315,7 +315,7 @@ TEST(CliHelp, PagesAsLongAsTheTerminalEndAtQ) {
         lines.push_back(whole.out.substr(at, end - at));
         at = end;
     }
-    ASSERT_EQ(lines.size(), 64u);
+    ASSERT_EQ(lines.size(), 69u);
 
     // A page is the terminal's height less the three lines of the prompt
     // and the cursor's line; 24 lines where the height is not known.

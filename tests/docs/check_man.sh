@@ -43,11 +43,13 @@ for page in "$en" "$ja"; do
   [ "$lines" -gt 100 ] || fail "man -l $page rendered only $lines lines"
 done
 
-# Every long option that the help lists is in both pages, as \-\-name.
-options=$("$binary" -h </dev/null 2>/dev/null | grep -o -- '--[a-z_]*' | sort -u)
-[ "$(echo "$options" | wc -l)" -ge 20 ] || fail "the help lists too few long options: $options"
+# Every long option that the help lists is in both pages, as \-\-name
+# (every hyphen of the name written \-).
+options=$("$binary" -h </dev/null 2>/dev/null | grep -o -- '--[a-z_][a-z_-]*[a-z_]' | sort -u)
+[ "$(echo "$options" | wc -l)" -ge 26 ] || fail "the help lists too few long options: $options"
 for option in $options; do
-  pattern='\\-\\-'${option#--}
+  name=${option#--}
+  pattern='\\-\\-'${name//-/\\\\-}
   for page in "$en" "$ja"; do
     grep -q -- "$pattern" "$page" || fail "$page does not describe $option"
   done

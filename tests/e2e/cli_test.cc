@@ -77,6 +77,11 @@ const char* const help_lines[] = {
     "         -V (--version)...... このプログラムのバージョンを表示します。\n",
     "         --lock-wait=<seconds> 同じ書庫を処理中の他の実行を最長この秒数\n",
     "                              だけ待ちます（既定は 60 秒）。\n",
+    "         --files-from=<list>. <list> のファイル名も処理します。1 行に一つ、\n",
+    "                              書いたとおりに読みます（- は標準入力）。\n",
+    "         -0 (--null)......... <list> のファイル名を NUL で区切ります。\n",
+    "         --config=<file>..... 代わりにこの設定ファイルを読みます。\n",
+    "         --no-config......... 設定ファイルを読みません。\n",
     "etc    : 拡張子 LZH/LHA/X/R/EXE/COM は省略できます。ワイルドカード、\n",
     "         インダイレクトファイル(@filename) 対応です。\n",
     "         オプションは -vR のように続けて指定することもできます。\n",
@@ -84,7 +89,7 @@ const char* const help_lines[] = {
     "         LArc の -lzs-, -lz4-, -lz5-, PMarc の -pm0-〜-pm2-、拡張子 LZS/PMA も)。\n",
 };
 
-static_assert(sizeof help_lines / sizeof help_lines[0] == 67);
+static_assert(sizeof help_lines / sizeof help_lines[0] == 72);
 
 const char* const hint = "stamper -h でヘルプを参照して下さい。\n";
 const char* const banner_tail = "LZH 書庫のタイムスタンプと書庫内のヘッダを整える道具です。\n";

@@ -21,7 +21,7 @@ TEST(Terminal, HelpPausesBetweenPagesAndStopsAtQ) {
     e2e::TempDir dir;
     e2e::TerminalResult all = e2e::run_on_terminal({"-h"}, {"x", " ", "\n"}, dir);
     EXPECT_EQ(all.status, 0);
-    // A terminal that does not say its height has 24 lines: 62 lines of
+    // A terminal that does not say its height has 24 lines: 69 lines of
     // help in pages of 20.
     EXPECT_EQ(count(all.output, "-- more --"), 3u);
     EXPECT_NE(all.output.find("オプションは -vR のように"), std::string::npos);
@@ -40,10 +40,10 @@ TEST(Terminal, HelpPagesAreAsLongAsTheTerminal) {
     const std::vector<std::string> keys(12, " ");
     e2e::TerminalResult r = e2e::run_on_terminal({"-h"}, keys, dir, 10);
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(count(r.output, "-- more --"), 10u);
+    EXPECT_EQ(count(r.output, "-- more --"), 11u);
     EXPECT_NE(r.output.find("オプションは -vR のように"), std::string::npos);
     // A tall terminal takes the help in one page.
-    r = e2e::run_on_terminal({"-h"}, {}, dir, 70);
+    r = e2e::run_on_terminal({"-h"}, {}, dir, 100);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(count(r.output, "-- more --"), 0u);
 }
