@@ -38,9 +38,9 @@ host::Error entry_status(const std::string& path, const host::FileStatus* known,
 /// that kind is, before anything opens it (which could wait for ever).
 Outcome found_at(const std::string& path, bool link, const Context& context, ArchiveName& archive) {
     if (!archive.status.is_regular && !archive.status.is_directory) {
-        context.report.err(Level::findings,
-                           "%s: %s\t : Neither a directory nor a regular file; ignored.\n",
-                           context.report.program(), path.c_str());
+        context.report.ignored(Level::findings,
+                               "%s: %s\t : Neither a directory nor a regular file; ignored.\n",
+                               context.report.program(), path.c_str());
         return Outcome::ignored;
     }
     archive.path = path;

@@ -227,9 +227,9 @@ Outcome SfxConversion::write_plain_archive(long header_at, std::string& new_name
     if (!host::stat(output_name.c_str(), there)) {
         if (!there.is_regular && !there.is_directory) {
             // Never opened (it could wait for ever) nor replaced.
-            report_.err(Level::findings,
-                        "%s: %s\t : Neither a directory nor a regular file; ignored.\n",
-                        report_.program(), output_name.c_str());
+            report_.ignored(Level::findings,
+                            "%s: %s\t : Neither a directory nor a regular file; ignored.\n",
+                            report_.program(), output_name.c_str());
             close_input();
             return Outcome::ignored;
         }
@@ -281,9 +281,9 @@ Outcome SfxConversion::run(std::string& new_name) {
         }
     }
     if (found_ && !status_.is_regular && !status_.is_directory) {
-        report_.err(Level::findings,
-                    "%s: %s\t : Neither a directory nor a regular file; ignored.\n",
-                    report_.program(), input());
+        report_.ignored(Level::findings,
+                        "%s: %s\t : Neither a directory nor a regular file; ignored.\n",
+                        report_.program(), input());
         return Outcome::ignored;
     }
     if (host::Error e = input_file_.open(input(), host::Mode::read)) {
