@@ -25,6 +25,17 @@ std::string final_part(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+/// What became of a path, as the progress line counts it.
+report::PathResult path_result(Outcome outcome, bool changed) {
+    switch (outcome) {
+        case Outcome::done: break;
+        case Outcome::ignored: return report::PathResult::ignored;
+        case Outcome::would_change: return report::PathResult::changed;
+        case Outcome::failed: return report::PathResult::failed;
+    }
+    return changed ? report::PathResult::changed : report::PathResult::unchanged;
+}
+
 }  // namespace
 
 Outcome run_job(const ArchiveJob& job, const ops::Options& options, report::Reporter& report,
@@ -51,7 +62,19 @@ Dispatcher::Dispatcher(const ops::Options& options, report::Reporter& report, op
 }
 
 void Dispatcher::submit(const ArchiveJob& job) {
-    outcome_ = ops::combine(outcome_, run_job(job, options_, report_, prompt_, clock_, leftovers_));
+    if (progress_ != nullptr) progress_->started(directory_part(job.path));
+    const Outcome outcome = run_job(job, options_, report_, prompt_, clock_, leftovers_);
+    outcome_ = ops::combine(outcome_, outcome);
+    // Taken whether or not a progress line is shown, so that a change is
+    // never carried over to the next path.
+    const bool changed = report_.take_change();
+    if (progress_ != nullptr) progress_->finished(path_result(outcome, changed));
+}
+
+void Dispatcher::passed_over(const std::string& path) {
+    if (progress_ == nullptr) return;
+    progress_->started(directory_part(path));
+    progress_->finished(report::PathResult::ignored);
 }
 
 void Dispatcher::dispatch_path(const std::string& path) { dispatch(path, false); }
@@ -77,6 +100,7 @@ void Dispatcher::dispatch(const std::string& path, bool walked_link) {
             if (!options_.recursive) {
                 report_.err(Level::findings, "%s: %s\t : Is a directory; ignored.\n",
                             report_.program(), path.c_str());
+                passed_over(path);
                 return;
             }
             auto directory = std::make_shared<host::Directory>();
@@ -95,11 +119,13 @@ void Dispatcher::dispatch(const std::string& path, bool walked_link) {
             report_.err(Level::findings,
                         "%s: %s\t : Neither a directory nor a regular file; ignored.\n",
                         report_.program(), path.c_str());
+            passed_over(path);
             return;
         }
         if (seen_before(path, status, job.entry.is_symlink)) {
             report_.err(Level::findings, "%s: %s\t : Archive already processed; ignored.\n",
                         report_.program(), path.c_str());
+            passed_over(path);
             return;
         }
     }

@@ -16,6 +16,7 @@
 #include "ops/context.h"
 #include "ops/journal.h"
 #include "ops/outcome.h"
+#include "report/progress.h"
 
 namespace driver {
 
@@ -65,11 +66,18 @@ public:
     /// Every path's outcome, combined.
     ops::Outcome outcome() const { return outcome_; }
 
+    /// The progress line told of every path begun and finished (none:
+    /// nullptr).
+    void set_progress(report::Progress* progress) { progress_ = progress; }
+
 private:
     /// A path named, or (walked_link) a link to a file met in a walk.
     void dispatch(const std::string& path, bool walked_link);
     /// Works on one path now.
     void submit(const ArchiveJob& job);
+    /// A path named that is passed over before any operation, for the
+    /// progress line's count.
+    void passed_over(const std::string& path);
     void walk(const std::string& path, const std::shared_ptr<const host::Directory>& directory);
     void walk_entry(const std::string& path, const host::Entry& entry,
                     const std::shared_ptr<const host::Directory>& directory,
@@ -96,6 +104,7 @@ private:
     std::vector<std::string> links_;  ///< links to files met in walks, in order
     lzh::DosClock clock_;             ///< the local times of the run's stamps
     ops::Leftovers leftovers_;        ///< temporary files of stopped runs, by directory
+    report::Progress* progress_ = nullptr;
 };
 
 }  // namespace driver

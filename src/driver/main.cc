@@ -19,6 +19,7 @@
 #include "host/host.h"
 #include "ops/context.h"
 #include "ops/outcome.h"
+#include "report/progress.h"
 #include "report/reporter.h"
 #include "report/status.h"
 #include "text/path_name.h"
@@ -120,6 +121,17 @@ namespace {
     }
     ops::ConsolePrompt prompt;
     driver::Dispatcher dispatcher(command.options, report, prompt, zone);
+    // The progress line, on a terminal only: never in a pipe or a file.
+    std::optional<report::Progress> progress;
+    if (report.shows(report::Level::errors) && host::error_is_terminal()) {
+        progress.emplace(report, streams,
+                         report::Progress::Terminal{host::monotonic_milliseconds,
+                                                    host::error_terminal_columns,
+                                                    host::output_is_terminal()});
+        // Named paths are counted one each; a walk's are not known before.
+        if (!command.options.recursive) progress->set_total(command.operands.size());
+        dispatcher.set_progress(&*progress);
+    }
     // Once the output has failed, the archive at hand is finished but no
     // further one is started.
     // So too once an ending signal came: the program then ends by it.
@@ -128,6 +140,7 @@ namespace {
         dispatcher.dispatch_path(operand);
     }
     if (!report.output_failed() && host::interrupted() == 0) dispatcher.finish();
+    if (progress) progress->end();
     end_run(ops::exit_status(dispatcher.outcome()), report);
 }
 

@@ -97,6 +97,16 @@ int terminal_rows() {
     return size.ws_row;
 }
 
+bool error_is_terminal() { return ::isatty(STDERR_FILENO) != 0; }
+
+bool output_is_terminal() { return ::isatty(STDOUT_FILENO) != 0; }
+
+int error_terminal_columns() {
+    struct winsize size {};
+    if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) != 0) return 0;
+    return size.ws_col;
+}
+
 int read_key() {
     if (input_is_terminal()) {
         RawTerminal raw;

@@ -452,6 +452,15 @@ bool interactive();
 /// not known (not a terminal, or one that does not say).
 int terminal_rows();
 
+/// True when standard error is a terminal (the progress line is shown
+/// there), and when standard output is one.
+bool error_is_terminal();
+bool output_is_terminal();
+
+/// The number of columns of the terminal on standard error; 0 when it is
+/// not known.
+int error_terminal_columns();
+
 /// One answer from standard input: from a terminal one key without waiting
 /// for Enter (non-canonical mode, no echo, the terminal restored on every
 /// way out, signals included); from anything else the first byte of a line,
@@ -488,6 +497,9 @@ public:
 /// The local time of a calendar time in the zone the run read.
 LocalTime local_time(int64_t time);
 int64_t now();
+/// Milliseconds of a clock that never goes back (CLOCK_MONOTONIC), for how
+/// long a run has taken; its zero is no particular time.
+int64_t monotonic_milliseconds();
 
 // ------------------------------------------------------ text and messages
 

@@ -285,6 +285,12 @@ LocalTime local_time(int64_t time) {
 
 int64_t now() { return int64_t(::time(nullptr)); }
 
+int64_t monotonic_milliseconds() {
+    struct timespec now {};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return int64_t(now.tv_sec) * 1000 + int64_t(now.tv_nsec / 1000000);
+}
+
 // ------------------------------------------------------- text and locale
 
 bool shift_jis_locale() {

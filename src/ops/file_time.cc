@@ -17,6 +17,8 @@ host::Error utime(const std::string& path, int64_t time, const std::string& name
     if (e) {
         report.err_always("utime : ");
         report.err_always("%s: %s\n", name.c_str(), host::system_error_text(e).c_str());
+    } else {
+        report.note_change();
     }
     return e;
 }
@@ -208,6 +210,7 @@ bool put_back_time(const std::string& path, const host::FileStatus& saved, Stamp
         report.call_failed(Level::errors, "%s: utime(): ", path.c_str(), e);
         return false;
     }
+    report.note_change();
     report_time_set(path, reason, threshold, context, pass);
     return true;
 }

@@ -111,6 +111,7 @@ bool commit_replacement(host::TempFile& temp, const Context& context) {
         temp.discard();
         return false;
     }
+    context.report.note_change();
     report_closed(temp.final_path(), context);
     return true;
 }

@@ -400,6 +400,7 @@ Recovery recover_at_lock(const std::string& path, const host::FileStatus& locked
                     report.program(), name);
                 return Recovery::failed;
             }
+            report.note_change();
             report.out(Level::changes,
                        "%s: %s\t : Undid the change of an interrupted run from its journal.\n",
                        report.program(), name);

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "report/progress.h"
+
 namespace report {
 
 const char* const error_texts[37] = {
@@ -74,6 +76,7 @@ void Reporter::emit(host::Stream stream, bool flush, const char* format, va_list
     int n = std::vsnprintf(small, sizeof small, pattern.c_str(), copy);
     va_end(copy);
     if (n < 0) return;
+    clear_progress(stream);
     if (size_t(n) < sizeof small) {
         sink_.write(stream, std::string_view(small, size_t(n)));
     } else {
@@ -83,6 +86,10 @@ void Reporter::emit(host::Stream stream, bool flush, const char* format, va_list
     }
     if (flush) sink_.flush(stream);
     if (stream == host::Stream::out) check_out();
+}
+
+void Reporter::clear_progress(host::Stream stream) {
+    if (progress_ != nullptr) progress_->clear(stream);
 }
 
 void Reporter::check_out() {
@@ -158,6 +165,7 @@ std::string Reporter::text_of(host::Error error) {
 void Reporter::error_text(const char* name, host::Error error) {
     if (name != nullptr && name[0] != '\0') err_always("%s: ", name);
     const std::string words = text_of(error);
+    clear_progress(host::Stream::err);
     sink_.write(host::Stream::err, words);
     sink_.write(host::Stream::err, "\n");
     sink_.flush(host::Stream::err);

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 #include "host/host.h"
 #include "report/status.h"
@@ -15,6 +16,8 @@
 #define N_(text) text
 
 namespace report {
+
+class Progress;
 
 /// A message is written when the verbosity is above its level.
 enum class Level : int {
@@ -68,6 +71,8 @@ public:
     /// The invocation name, the first "%s" of nearly every message.
     const char* program() const { return program_name_.c_str(); }
     int verbosity() const { return verbosity_; }
+    /// Message texts are written as CP932 (a Shift-JIS locale).
+    bool cp932() const { return cp932_; }
     bool shows(Level level) const { return verbosity_ > int(level); }
 
     /// Standard output, flushed after the message, when shows(level).
@@ -103,6 +108,16 @@ public:
     /// the file.
     void call_failed(Level level, const char* call_format, const char* name, host::Error error);
 
+    /// The progress line on the terminal, taken away before each message
+    /// that would meet it (none: nullptr).  Progress attaches itself.
+    void set_progress(Progress* progress) { progress_ = progress; }
+
+    /// Notes that the path at hand was changed (a file written, renamed or
+    /// given a time), for the run's summary.
+    void note_change() { changed_ = true; }
+    /// Whether a change was noted since the last call.
+    bool take_change() { return std::exchange(changed_, false); }
+
     /// The text of an error: the MS-DOS texts for the errors they name, the
     /// system's own text for the others.
     std::string text_of(host::Error error);
@@ -113,6 +128,8 @@ private:
     void emit(host::Stream stream, bool flush, const char* format, va_list args);
     /// Says on standard error, once, that standard output failed.
     void check_out();
+    /// Takes the progress line away before a write to the stream.
+    void clear_progress(host::Stream stream);
 
     std::string program_name_;
     int verbosity_;
@@ -123,6 +140,8 @@ private:
     std::unordered_map<const char*, std::string> texts_;
     bool out_failure_said_ = false;
     bool named_ = true;
+    Progress* progress_ = nullptr;
+    bool changed_ = false;
 };
 
 /// The texts of the MS-DOS error numbers 0 to 35; the fallback follows.
