@@ -142,8 +142,8 @@ std::string Progress::filled(const std::string& directory) {
         n = std::snprintf(text, sizeof text, report_.text(with_total).c_str(), report_.program(),
                           ulong(done_), ulong(total_), directory.c_str());
     else
-        n = std::snprintf(text, sizeof text, report_.text(without_total).c_str(),
-                          report_.program(), ulong(done_), directory.c_str());
+        n = std::snprintf(text, sizeof text, report_.text(without_total).c_str(), report_.program(),
+                          ulong(done_), directory.c_str());
     if (n < 0) return std::string();
     return std::string(text, std::min(size_t(n), sizeof text - 1));
 }

@@ -91,8 +91,8 @@ private:
     Terminal terminal_;
     int64_t start_;
     int64_t drawn_at_ = 0;
-    bool drawn_ = false;   ///< drawn at least once
-    size_t shown_ = 0;     ///< the columns the line takes on the screen (0: not there)
+    bool drawn_ = false;  ///< drawn at least once
+    size_t shown_ = 0;    ///< the columns the line takes on the screen (0: not there)
     std::string directory_;
     uint64_t total_ = 0;  ///< 0: not known
     uint64_t done_ = 0;

@@ -127,9 +127,9 @@ TEST(Progress, AShorterLineBlanksTheRestOfTheLongerOne) {
 TEST(Progress, TheEndTakesTheLineAwayAndSumsUpAtTheChanges) {
     for (const int verbosity : {1, 2}) {
         TerminalRun run(verbosity);
-        const PathResult results[] = {PathResult::changed, PathResult::changed,
+        const PathResult results[] = {PathResult::changed,   PathResult::changed,
                                       PathResult::unchanged, PathResult::ignored,
-                                      PathResult::failed, PathResult::changed};
+                                      PathResult::failed,    PathResult::changed};
         for (const PathResult result : results) {
             run.progress.started(".");
             run.progress.finished(result);
@@ -213,7 +213,8 @@ TEST(Progress, ControlBytesOfADirectoryAreEscaped) {
     run.now = 1000;
     run.progress.started("a\033[2Jb\n");
     EXPECT_EQ(run.sink.take(),
-              std::vector<std::string>{"E:\rstamper: 0 個の書庫を処理しました（処理中: a\\033[2Jb\\n）"});
+              std::vector<std::string>{
+                  "E:\rstamper: 0 個の書庫を処理しました（処理中: a\\033[2Jb\\n）"});
 }
 
 TEST(Progress, ColumnsOfUtf8AndCp932Characters) {
@@ -229,7 +230,7 @@ TEST(Progress, ColumnsOfUtf8AndCp932Characters) {
         {"あいう", false, 6, 3, "う"},
         {"\xFF\xC3(z", false, 4, 3, "\xC3(z"},  // stray bytes: one column each
         {"é", false, 1, 2, "é"},
-        {"\x83\x5C" "ab", true, 4, 3, "ab"},  // a trail byte that is '\' is no character
+        {"\x83\\ab", true, 4, 3, "ab"},  // a trail byte that is '\' is no character
         {"\xB1\xB2\xB3\xB4", true, 4, 3, "\xB2\xB3\xB4"},  // half-width katakana
     };
     for (const auto& c : cases) {

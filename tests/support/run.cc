@@ -6,6 +6,7 @@
 #include <grp.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -428,17 +429,28 @@ Result run(const Run& settings, const TempDir& dir) {
 
 TerminalResult run_on_terminal(const std::vector<std::string>& args,
                                const std::vector<std::string>& keys, const TempDir& dir, int rows) {
+    TerminalRun settings;
+    settings.args = args;
+    settings.keys = keys;
+    settings.rows = rows;
+    if (rows > 0) settings.columns = 80;
+    return run_on_terminal(settings, dir);
+}
+
+TerminalResult run_on_terminal(const TerminalRun& settings, const TempDir& dir) {
     TerminalResult result;
     const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return result;
     const std::string slave_name = ::ptsname(master);
     const int slave = ::open(slave_name.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (rows > 0) {
+    if (settings.rows > 0 || settings.columns > 0) {
         struct winsize size {};
-        size.ws_row = static_cast<unsigned short>(rows);
-        size.ws_col = 80;
+        size.ws_row = static_cast<unsigned short>(settings.rows);
+        size.ws_col = static_cast<unsigned short>(settings.columns);
         ::ioctl(slave, TIOCSWINSZ, &size);
     }
+    int out_pipe[2] = {-1, -1};
+    if (settings.output_to_pipe && ::pipe2(out_pipe, O_CLOEXEC) != 0) return result;
     struct termios before;
     ::tcgetattr(slave, &before);
     std::vector<std::string> env = {"TZ=JST-9", "LANG=ja_JP.UTF-8", "HOME=" + dir.path(),
@@ -449,7 +461,7 @@ TerminalResult run_on_terminal(const std::vector<std::string>& args,
     envp.push_back(nullptr);
     const std::string program = binary();
     std::vector<std::string> words = {program};
-    words.insert(words.end(), args.begin(), args.end());
+    words.insert(words.end(), settings.args.begin(), settings.args.end());
     std::vector<char*> argv;
     argv.reserve(words.size() + 1);
     for (std::string& w : words) argv.push_back(w.data());
@@ -460,23 +472,36 @@ TerminalResult run_on_terminal(const std::vector<std::string>& args,
         const int tty = ::open(slave_name.c_str(), O_RDWR);
         ::ioctl(tty, TIOCSCTTY, 0);
         ::dup2(tty, 0);
-        ::dup2(tty, 1);
+        ::dup2(settings.output_to_pipe ? out_pipe[1] : tty, 1);
         ::dup2(tty, 2);
         if (::chdir(dir.path().c_str()) == 0) ::execve(program.c_str(), argv.data(), envp.data());
         ::_exit(127);
     }
+    if (out_pipe[1] >= 0) ::close(out_pipe[1]);
     auto drain = [&](int wait_ms) {
         for (;;) {
-            pollfd fd = {master, POLLIN, 0};
-            if (::poll(&fd, 1, wait_ms) <= 0) return;
+            pollfd fds[2] = {{master, POLLIN, 0}, {out_pipe[0], POLLIN, 0}};
+            const nfds_t count = out_pipe[0] >= 0 ? 2 : 1;
+            if (::poll(fds, count, wait_ms) <= 0) return;
             char buffer[4096];
-            const ssize_t n = ::read(master, buffer, sizeof buffer);
-            if (n <= 0) return;
-            result.output.append(buffer, size_t(n));
+            if (fds[0].revents != 0) {
+                const ssize_t n = ::read(master, buffer, sizeof buffer);
+                if (n <= 0) return;
+                result.output.append(buffer, size_t(n));
+            }
+            if (count == 2 && fds[1].revents != 0) {
+                const ssize_t n = ::read(out_pipe[0], buffer, sizeof buffer);
+                if (n > 0) {
+                    result.out.append(buffer, size_t(n));
+                } else {
+                    ::close(out_pipe[0]);
+                    out_pipe[0] = -1;
+                }
+            }
             wait_ms = 50;
         }
     };
-    for (const std::string& key : keys) {
+    for (const std::string& key : settings.keys) {
         drain(400);
         ssize_t written = ::write(master, key.data(), key.size());
         (void)written;
@@ -491,6 +516,13 @@ TerminalResult run_on_terminal(const std::vector<std::string>& args,
         }
     }
     drain(50);
+    if (out_pipe[0] >= 0) {
+        // The rest of standard output, to its end.
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(out_pipe[0], buffer, sizeof buffer)) > 0;)
+            result.out.append(buffer, size_t(n));
+        ::close(out_pipe[0]);
+    }
     if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
     struct termios after;
@@ -500,6 +532,80 @@ TerminalResult run_on_terminal(const std::vector<std::string>& args,
     ::close(slave);
     ::close(master);
     return result;
+}
+
+namespace {
+
+/// The bytes of the UTF-8 character at `at` (1 for a stray byte) and
+/// whether it is of East Asian width.
+std::pair<size_t, bool> terminal_character(const std::string& text, size_t at) {
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(at);
+    size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 1;
+    if (lead >= 0xF5 || at + length > text.size()) return {1, false};
+    uint32_t code = length == 1 ? lead : lead & (0x7Fu >> length);
+    for (size_t i = 1; i < length; ++i) {
+        if (byte(at + i) < 0x80 || byte(at + i) > 0xBF) return {1, false};
+        code = (code << 6) | (byte(at + i) & 0x3Fu);
+    }
+    return {length, code >= 0x1100};
+}
+
+}  // namespace
+
+std::vector<std::string> screen_lines(const std::string& output) {
+    // Each line a row of cells; the right half of a wide character is an
+    // empty cell.
+    std::vector<std::vector<std::string>> rows(1);
+    size_t column = 0;
+    auto put = [&](size_t at, std::string cell) {
+        std::vector<std::string>& row = rows.back();
+        if (row.size() <= at) row.resize(at + 1, " ");
+        // A wide character partly overwritten is gone as a whole.
+        if (row[at].empty() && at > 0) row[at - 1] = " ";
+        if (at + 1 < row.size() && row[at + 1].empty()) row[at + 1] = " ";
+        row[at] = std::move(cell);
+    };
+    for (size_t at = 0; at < output.size();) {
+        const char c = output[at];
+        if (c == '\r') {
+            column = 0;
+            ++at;
+            continue;
+        }
+        if (c == '\n') {
+            rows.emplace_back();
+            column = 0;
+            ++at;
+            continue;
+        }
+        const auto [length, wide] = terminal_character(output, at);
+        put(column, output.substr(at, length));
+        if (wide) put(column + 1, std::string());
+        column += wide ? 2 : 1;
+        at += length;
+    }
+    std::vector<std::string> lines;
+    for (const std::vector<std::string>& row : rows) {
+        std::string line;
+        for (const std::string& cell : row) line += cell;
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        lines.push_back(line);
+    }
+    if (!lines.empty() && lines.back().empty()) lines.pop_back();
+    return lines;
+}
+
+LockHolder::LockHolder(const std::string& path) {
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0) release();
+}
+
+LockHolder::~LockHolder() { release(); }
+
+void LockHolder::release() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
 }
 
 std::string binary() { return STAMPER_BINARY; }

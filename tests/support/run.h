@@ -75,18 +75,55 @@ Result run(const Run& settings, const TempDir& dir);
 /// What a run on a terminal gave.
 struct TerminalResult {
     std::string output{};            ///< what the terminal showed
+    std::string out{};               ///< standard output, when it was a pipe
     int status = -1;                 ///< exit status, -1 when ended by a signal
     int signal = 0;                  ///< the signal that ended it, or 0
     bool terminal_restored = false;  ///< the terminal's modes are as before the run
 };
 
+/// A run's settings on a terminal.
+struct TerminalRun {
+    std::vector<std::string> args{};  ///< words after the program path
+    std::vector<std::string> keys{};  ///< typed one by one, each after a pause
+    /// The terminal's size; when both are 0 it does not say (rows alone
+    /// gives 80 columns).
+    int rows = 0;
+    int columns = 0;
+    /// Standard output a pipe (TerminalResult::out) instead of the terminal.
+    bool output_to_pipe = false;
+};
+
 /// Runs the program with a pseudo-terminal as its standard input, output
 /// and error (and controlling terminal), typing each key after a pause.
-/// Same environment as run().  rows > 0 gives the terminal that many lines;
-/// otherwise it does not say how many it has.
+/// Same environment as run().
+TerminalResult run_on_terminal(const TerminalRun& settings, const TempDir& dir);
+/// The same with standard output on the terminal; rows > 0 gives the
+/// terminal that many lines, otherwise it does not say how many it has.
 TerminalResult run_on_terminal(const std::vector<std::string>& args,
                                const std::vector<std::string>& keys, const TempDir& dir,
                                int rows = 0);
+
+/// The lines that a terminal shows once it has been sent `output`, from the
+/// first: a carriage return goes back to the line's start, a line feed to
+/// the next line, any other character is written over what is there (a
+/// character of East Asian width, U+1100 and above, over two columns).
+/// Blanks at the end of a line are dropped, and so is an empty last line.
+std::vector<std::string> screen_lines(const std::string& output);
+
+/// Holds the exclusive lock (flock) on a file, as another run at work on it
+/// would, from its making until release() or its end.
+class LockHolder {
+public:
+    explicit LockHolder(const std::string& path);
+    ~LockHolder();
+    LockHolder(const LockHolder&) = delete;
+    LockHolder& operator=(const LockHolder&) = delete;
+    bool held() const { return fd_ >= 0; }
+    void release();
+
+private:
+    int fd_ = -1;
+};
 
 /// Path of the built program.
 std::string binary();
