@@ -36,67 +36,110 @@ NameField final_part(const Member& member, NameField field) {
 /// The level-2 total size as the archiver states it: two short for OS-9/68k.
 size_t short_by(const Member& member) { return member.os9_long ? 2 : 0; }
 
-// NOLINTNEXTLINE(readability-function-cognitive-complexity): to split, see HACKING.md
+/// A name put in the place of a name field, and what it does to the header.
+struct NameChange {
+    NameField field;
+    std::string_view name;
+    /// The field lies in the base header (else in the file-name extended
+    /// header).
+    bool in_base;
+    /// By how many bytes the header grows (shrinks when negative).
+    long growth;
+};
+
+NameChange name_change(const Member& member, NameField field, std::string_view name) {
+    return NameChange{field, name, member.level0_layout || !member.file_name_ext,
+                      long(name.size()) - long(field.length)};
+}
+
+/// Whether the header with the change (none: as it is) still fits every
+/// size field it touches and the limits readers keep.
+NameFit change_fits(const Member& member, const std::optional<NameChange>& change) {
+    const std::span<const uint8_t> in = member.header;
+    const long growth = change ? change->growth : 0;
+    if (long(in.size()) + growth > long(max_header_size)) return NameFit::header_too_long;
+    if (!change) return NameFit::fits;
+    if (change->in_base) {
+        const long name_length = long(in[at::name_length]) + growth;
+        if (name_length > 255 || long(in[at::header_size]) + growth > 255)
+            return NameFit::field_too_long;
+        if (member.level() == 0 && name_length > long(max_level0_name))
+            return NameFit::level0_too_long;
+        return NameFit::fits;
+    }
+    // A level-1 packed size counts the extended headers.
+    if (member.level() == 1 && int64_t(member.prefix.packed_size) + growth > int64_t(UINT32_MAX))
+        return NameFit::packed_too_long;
+    return NameFit::fits;
+}
+
+/// Writes the header with the new name into out, with the sizes that count
+/// the name grown by as much; returns where its header CRC lies then.
+std::optional<uint16_t> put_name(const Member& member, const NameChange& change,
+                                 std::vector<uint8_t>& out) {
+    const std::span<const uint8_t> in = member.header;
+    const NameField& field = change.field;
+    const long growth = change.growth;
+    const size_t field_end = size_t(field.offset) + field.length;
+    out.assign(in.begin(), in.begin() + long(field.offset));
+    out.insert(out.end(), change.name.begin(), change.name.end());
+    out.insert(out.end(), in.begin() + long(field_end), in.end());
+    if (change.in_base) {
+        out[at::name_length] = uint8_t(in[at::name_length] + growth);
+        out[at::header_size] = uint8_t(in[at::header_size] + growth);
+    } else {
+        // The extended header's size field stands in front of its type byte.
+        const size_t size_field = size_t(member.file_name_ext->offset) - 3;
+        put16(out.data() + size_field, uint16_t(get16(in.data() + size_field) + growth));
+        if (member.level() == 1)
+            put32(out.data() + at::packed_size,
+                  uint32_t(int64_t(member.prefix.packed_size) + growth));
+    }
+    std::optional<uint16_t> crc_at = member.header_crc_at;
+    if (crc_at && *crc_at >= field_end) crc_at = uint16_t(*crc_at + growth);
+    return crc_at;
+}
+
+/// Writes a level-2 header's total size.  A level-2 header must not begin
+/// with a zero byte (it would read as the end mark): a size with a zero
+/// low byte gets a byte of padding first.
+NameFit put_level2_size(const Member& member, std::optional<uint16_t> crc_at,
+                        std::vector<uint8_t>& out) {
+    size_t stated = out.size() - short_by(member);
+    if ((stated & 0xFF) == 0) {
+        if (out.size() + 1 > max_header_size) return NameFit::header_too_long;
+        if (!member.os9_long) {
+            out.push_back(0);
+        } else {
+            // An OS-9/68k header's chain must end where its size says, so
+            // the byte goes inside the chain: the header CRC carries one
+            // more, unread.
+            if (!crc_at || get16(out.data() + *crc_at - 3) != 5) return NameFit::os9_padding;
+            out.insert(out.begin() + *crc_at + 2, 0);
+            put16(out.data() + *crc_at - 3, 6);
+        }
+        ++stated;
+    }
+    put16(out.data() + at::total_size, uint16_t(stated));
+    return NameFit::fits;
+}
+
+/// The header of member with name in the place of field (none: the header
+/// as it is), its sizes, checksum and CRC made right, in out.
 NameFit rebuild(const Member& member, std::optional<NameField> field, std::string_view name,
                 std::vector<uint8_t>& out) {
-    const auto& in = member.header;
-    const int level = member.level();
-    // The name lies in the base header, or in the file-name extended header.
-    const bool base = field && (member.level0_layout || !member.file_name_ext);
-    const long d = field ? long(name.size()) - long(field->length) : 0;
-    if (long(in.size()) + d > long(max_header_size)) return NameFit::header_too_long;
-    if (field && base) {
-        const long name_length = long(in[at::name_length]) + d;
-        if (name_length > 255 || long(in[at::header_size]) + d > 255)
-            return NameFit::field_too_long;
-        if (level == 0 && name_length > long(max_level0_name)) return NameFit::level0_too_long;
-    }
-    if (field && !base && level == 1 &&
-        int64_t(member.prefix.packed_size) + d > int64_t(UINT32_MAX))
-        return NameFit::packed_too_long;
-
+    std::optional<NameChange> change;
+    if (field) change = name_change(member, *field, name);
+    if (const NameFit fit = change_fits(member, change); fit != NameFit::fits) return fit;
     std::optional<uint16_t> crc_at = member.header_crc_at;
-    if (field) {
-        out.assign(in.begin(), in.begin() + long(field->offset));
-        out.insert(out.end(), name.begin(), name.end());
-        out.insert(out.end(), in.begin() + long(field->offset + field->length), in.end());
-        if (base) {
-            out[at::name_length] = uint8_t(in[at::name_length] + d);
-            out[at::header_size] = uint8_t(in[at::header_size] + d);
-        } else {
-            // The extended header's size field stands in front of its type byte.
-            const size_t size_field = size_t(member.file_name_ext->offset) - 3;
-            put16(out.data() + size_field, uint16_t(get16(in.data() + size_field) + d));
-            if (level == 1)
-                put32(out.data() + at::packed_size,
-                      uint32_t(int64_t(member.prefix.packed_size) + d));
-        }
-        const size_t end = field->offset + field->length;
-        if (crc_at && *crc_at >= end) crc_at = uint16_t(*crc_at + d);
-    } else {
-        out.assign(in.begin(), in.end());
-    }
-    if (level == 2) {
-        size_t stated = out.size() - short_by(member);
-        // A level-2 header must not begin with a zero byte (it would read as
-        // the end mark): a size with a zero low byte gets a byte of padding.
-        if ((stated & 0xFF) == 0) {
-            if (out.size() + 1 > max_header_size) return NameFit::header_too_long;
-            if (!member.os9_long) {
-                out.push_back(0);
-            } else {
-                // An OS-9/68k header's chain must end where its size says, so
-                // the byte goes inside the chain: the header CRC carries one
-                // more, unread.
-                if (!crc_at || get16(out.data() + *crc_at - 3) != 5) return NameFit::os9_padding;
-                out.insert(out.begin() + *crc_at + 2, 0);
-                put16(out.data() + *crc_at - 3, 6);
-            }
-            ++stated;
-        }
-        put16(out.data() + at::total_size, uint16_t(stated));
-    }
-    reseal(out, level, crc_at);
+    if (change)
+        crc_at = put_name(member, *change, out);
+    else
+        out.assign(member.header.begin(), member.header.end());
+    if (member.level() == 2)
+        if (const NameFit fit = put_level2_size(member, crc_at, out); fit != NameFit::fits)
+            return fit;
+    reseal(out, member.level(), crc_at);
     return NameFit::fits;
 }
 
