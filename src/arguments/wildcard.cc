@@ -39,12 +39,11 @@ int hex_value(unsigned char c) {
     return -1;
 }
 
-/// One component of a compiled text, and what follows its separator.
-struct Component {
-    std::string text;
-    std::string remainder;
-    bool separator = false;  // a "/" followed the component
-};
+/// Whether an attempt to match name from n against pattern from p fails
+/// at once: a name there that begins with "_" matches no wildcard.
+bool blocked(const std::string& name, size_t n, const std::string& pattern, size_t p) {
+    return n < name.size() && name[n] == '_' && p < pattern.size() && is_code(byte_at(pattern, p));
+}
 
 /// Adds a path found by the walk without its "./" steps.
 void add_found(const std::string& path, std::vector<std::string>& results) {
@@ -239,80 +238,98 @@ std::optional<size_t> Expander::compile_escape(const std::string& text, size_t a
     return at + 1 + length;
 }
 
-/// Compiles the set starting at text[at] ("["); returns the position after it.
-// NOLINTNEXTLINE(readability-function-cognitive-complexity): to split, see HACKING.md
-std::optional<size_t> Expander::compile_set(const std::string& text, size_t at, std::string& out) {
-    size_t n = text.size();
-    size_t start = at;
-    size_t i = at + 1;
-    unsigned char code = SET;
-    if (i < n && text[i] == '%') {
-        code = NEGATED_SET;
-        ++i;
-    }
-    std::string body;
+/// A set body as it is compiled, and what its end says about a "-" that
+/// follows.
+struct Expander::SetBody {
+    std::string bytes;
     bool at_start = true;         // directly after "[" or "[%"
     bool after_dash = false;      // directly after a "-"
     bool last_is_member = false;  // the body ends with a plain member
+
+    /// A "-" here makes a range of the last member and the next one.
+    bool may_open_range() const { return !at_start && !after_dash && last_is_member; }
+};
+
+/// Compiles the set starting at text[at] ("["); returns the position after it.
+std::optional<size_t> Expander::compile_set(const std::string& text, size_t at, std::string& out) {
+    const size_t n = text.size();
+    size_t i = at + 1;
+    const bool negated = i < n && text[i] == '%';
+    if (negated) ++i;
+    SetBody body;
     while (i < n && text[i] != ']') {
-        if (char_length(text, i) > 1) {
-            kanji_in_set();
-            return std::nullopt;
-        }
-        unsigned char c = byte_at(text, i);
-        if (c == '-' && !at_start && !after_dash && last_is_member && i + 1 < n &&
-            text[i + 1] != ']') {
-            // A range: the previous member becomes the low bound.
-            std::string high;
-            size_t next = i + 1;
-            if (char_length(text, next) > 1) {
-                kanji_in_set();
-                return std::nullopt;
-            }
-            if (text[next] == '%') {
-                std::optional<size_t> after = compile_escape(text, next, high, true);
-                if (!after) return std::nullopt;
-                next = *after;
-            } else {
-                high += text[next];
-                ++next;
-            }
-            if (high.empty()) {  // "%" at the very end: the "-" stays a member
-                body += '-';
-                i = next;
-                break;
-            }
-            char low = body.back();
-            body.back() = static_cast<char>(RANGE);
-            body += low;
-            body += high;
-            after_dash = text[i + 1] == '-';
-            last_is_member = false;
-            i = next;
-        } else if (c == '%') {
-            size_t before = body.size();
-            std::optional<size_t> after = compile_escape(text, i, body, true);
-            if (!after) return std::nullopt;
-            i = *after;
-            last_is_member = body.size() > before;
-            after_dash = false;
-        } else {
-            body += static_cast<char>(c);
-            after_dash = c == '-';
-            last_is_member = true;
-            ++i;
-        }
-        at_start = false;
+        const std::optional<size_t> after = compile_set_member(text, i, body);
+        if (!after) return std::nullopt;
+        i = *after;
     }
     if (i < n) ++i;  // the closing "]"
-    if (body.size() > set_body_limit) {
-        invalid_text(text, start);
+    if (body.bytes.size() > set_body_limit) {
+        invalid_text(text, at);
         return std::nullopt;
     }
-    out += static_cast<char>(code);
-    out += static_cast<char>(body.size());
-    out += body;
+    out += static_cast<char>(negated ? NEGATED_SET : SET);
+    out += static_cast<char>(body.bytes.size());
+    out += body.bytes;
     return i;
+}
+
+/// Compiles the member of a set at text[at] (a byte, a "%" escape or a
+/// range) onto the body; returns the position after it.
+std::optional<size_t> Expander::compile_set_member(const std::string& text, size_t at,
+                                                   SetBody& body) {
+    if (char_length(text, at) > 1) {
+        kanji_in_set();
+        return std::nullopt;
+    }
+    const unsigned char c = byte_at(text, at);
+    std::optional<size_t> after;
+    if (c == '-' && body.may_open_range() && at + 1 < text.size() && text[at + 1] != ']') {
+        after = compile_range(text, at, body);
+    } else if (c == '%') {
+        const size_t before = body.bytes.size();
+        after = compile_escape(text, at, body.bytes, true);
+        body.last_is_member = body.bytes.size() > before;
+        body.after_dash = false;
+    } else {
+        body.bytes += static_cast<char>(c);
+        body.after_dash = c == '-';
+        body.last_is_member = true;
+        after = at + 1;
+    }
+    body.at_start = false;
+    return after;
+}
+
+/// Compiles the range whose "-" is at text[dash]: the last member of the
+/// body becomes its low bound, the member after the "-" its high bound.
+/// Returns the position after the range.
+std::optional<size_t> Expander::compile_range(const std::string& text, size_t dash, SetBody& body) {
+    size_t next = dash + 1;
+    if (char_length(text, next) > 1) {
+        kanji_in_set();
+        return std::nullopt;
+    }
+    std::string high;
+    if (text[next] == '%') {
+        const std::optional<size_t> after = compile_escape(text, next, high, true);
+        if (!after) return std::nullopt;
+        next = *after;
+    } else {
+        high += text[next++];
+    }
+    if (high.empty()) {
+        // "%" at the very end (next is the end of the text, so the set ends
+        // here): the "-" stays a member.
+        body.bytes += '-';
+        return next;
+    }
+    const char low = body.bytes.back();
+    body.bytes.back() = static_cast<char>(RANGE);
+    body.bytes += low;
+    body.bytes += high;
+    body.after_dash = text[dash + 1] == '-';
+    body.last_is_member = false;
+    return next;
 }
 
 std::optional<std::string> Expander::compile_pattern(const std::string& text) {
@@ -400,80 +417,78 @@ std::optional<bool> Expander::set_covers(std::string_view pattern, size_t body, 
     return covered;
 }
 
-// NOLINTNEXTLINE(readability-function-cognitive-complexity): to split, see HACKING.md
+/// Matches the element of the pattern at p, which is no "*", against the
+/// character of the name at n (both there); on a match moves both past
+/// them.  nullopt for an element that no compiled text can have.
+std::optional<bool> Expander::match_element(const std::string& name, size_t& n,
+                                            const std::string& pattern, size_t& p) {
+    const unsigned char c = byte_at(pattern, p);
+    const size_t length = element_length(pattern, p);
+    const size_t step = char_length(name, n);
+    if (c == ANY_CHAR) {
+        n += step;
+        p += 1;
+        return true;
+    }
+    bool matches = false;
+    if (c == SET || c == NEGATED_SET) {
+        // A double-byte character is in no set.
+        bool covered = false;
+        if (step == 1) {
+            const std::optional<bool> covers = set_covers(pattern, p + 2, p + length,
+                                                          upper(byte_at(name, n)));
+            if (!covers) return std::nullopt;
+            covered = *covers;
+        }
+        matches = (c == SET) == covered;
+    } else if (c < 0x20) {
+        report_.err_always("internal\n");
+        return std::nullopt;
+    } else if (length > 1) {
+        matches = step == length && name.compare(n, length, pattern, p, length) == 0;
+    } else {
+        matches = step == 1 && upper(byte_at(name, n)) == c;
+    }
+    if (matches) {
+        n += step;
+        p += length;
+    }
+    return matches;
+}
+
+/// Moves the latest "*" on by one character of the name, past the places
+/// where an attempt is blocked; false when it cannot take more.
+bool Expander::extend_star(const std::string& name, const std::string& pattern,
+                           StarRetry& star) const {
+    do {
+        if (star.pattern == std::string::npos || star.name == name.size()) return false;
+        star.name += char_length(name, star.name);
+    } while (blocked(name, star.name, pattern, star.pattern));
+    return true;
+}
+
 std::optional<bool> Expander::match_name(const std::string& name, const std::string& pattern) {
-    // An attempt at (name position, pattern position) fails at once when the
-    // name there begins with "_" and the pattern with a wildcard.
-    auto blocked = [&](size_t n, size_t p) {
-        return n < name.size() && name[n] == '_' && p < pattern.size() &&
-               is_code(byte_at(pattern, p));
-    };
-    if (blocked(0, 0)) return false;
+    if (blocked(name, 0, pattern, 0)) return false;
     size_t n = 0, p = 0;
-    size_t star_p = std::string::npos, star_n = 0;  // the latest "*"
+    StarRetry star;
     for (;;) {
-        bool ok = true;
+        bool ok = false;
         if (p == pattern.size()) {
             if (n == name.size()) return true;
-            ok = false;
-        } else {
-            unsigned char c = byte_at(pattern, p);
-            size_t length = element_length(pattern, p);
-            if (c == ANY_STRING) {
-                ++p;
-                star_p = p;
-                star_n = n;
-                if (!blocked(n, p)) continue;
-                ok = false;
-            } else if (n == name.size()) {
-                ok = false;
-            } else if (c == ANY_CHAR) {
-                n += char_length(name, n);
-                p += 1;
-            } else if (c == SET || c == NEGATED_SET) {
-                size_t step = char_length(name, n);
-                bool covered = false;
-                if (step == 1) {
-                    std::optional<bool> covers = set_covers(pattern, p + 2, p + length,
-                                                            upper(byte_at(name, n)));
-                    if (!covers) return std::nullopt;
-                    covered = *covers;
-                }
-                if ((c == SET) != covered) {
-                    ok = false;
-                } else {
-                    n += step;
-                    p += length;
-                }
-            } else if (c < 0x20) {
-                report_.err_always("internal\n");
-                return std::nullopt;
-            } else if (length > 1) {
-                if (char_length(name, n) == length &&
-                    name.compare(n, length, pattern, p, length) == 0) {
-                    n += length;
-                    p += length;
-                } else {
-                    ok = false;
-                }
-            } else {
-                if (char_length(name, n) == 1 && upper(byte_at(name, n)) == c) {
-                    ++n;
-                    ++p;
-                } else {
-                    ok = false;
-                }
-            }
+        } else if (byte_at(pattern, p) == ANY_STRING) {
+            ++p;
+            star = StarRetry{p, n};
+            ok = !blocked(name, n, pattern, p);
+        } else if (n < name.size()) {
+            const std::optional<bool> matched = match_element(name, n, pattern, p);
+            if (!matched) return std::nullopt;
+            ok = *matched;
         }
         if (ok) continue;
         // Retry the latest "*" one character further on.
-        for (;;) {
-            if (star_p == std::string::npos || star_n == name.size()) return false;
-            star_n += char_length(name, star_n);
-            if (!blocked(star_n, star_p)) break;
-        }
-        n = star_n;
-        p = star_p;
+        if (!extend_star(name, pattern, star)) return false;
+        n = star.name;
+        p = star.pattern;
     }
 }
 
@@ -492,9 +507,16 @@ std::optional<std::string> Expander::join_path(const std::string& directory,
     return result;
 }
 
-// NOLINTNEXTLINE(readability-function-cognitive-complexity): to split, see HACKING.md
-bool Expander::walk_pattern(const std::string& directory, const std::string& rest,
-                            std::vector<std::string>& results) {
+/// One component of a compiled text, and what follows its separator.
+struct Expander::Component {
+    std::string text;
+    std::string remainder;
+    bool separator = false;  // a "/" followed the component
+    /// The component is the text's last: it names what is found.
+    bool last() const { return remainder.empty(); }
+};
+
+Expander::Component Expander::first_component(const std::string& rest) const {
     Component part;
     size_t end = 0;
     while (end < rest.size()) {
@@ -506,8 +528,13 @@ bool Expander::walk_pattern(const std::string& directory, const std::string& res
         end += element_length(rest, end);
     }
     part.text = rest.substr(0, end);
+    return part;
+}
 
-    if (!has_wildcard(part.text) && !part.remainder.empty()) {
+bool Expander::walk_pattern(const std::string& directory, const std::string& rest,
+                            std::vector<std::string>& results) {
+    const Component part = first_component(rest);
+    if (!has_wildcard(part.text) && !part.last()) {
         std::optional<std::string> path = join_path(directory, part.text);
         return path && walk_pattern(*path, part.remainder, results);
     }
@@ -515,22 +542,27 @@ bool Expander::walk_pattern(const std::string& directory, const std::string& res
     std::vector<host::DirectoryEntry> entries;
     if (host::list_directory(directory.c_str(), entries)) return true;
     const std::string component = upper_case_pattern(part.text);
-    const bool last = part.remainder.empty();
-    for (const host::DirectoryEntry& entry : entries) {
-        if (entry.name.empty() || entry.name[0] == '.') continue;
-        std::optional<bool> matches = match_name(entry.name, component);
-        if (!matches) return false;
-        if (!*matches) continue;
-        // Only directories lead on, and a trailing "/" asks for directories.
-        if ((!last || part.separator) && !entry.is_directory) continue;
-        std::optional<std::string> path = join_path(directory, entry.name);
-        if (!path) return false;
-        if (!last) {
-            if (!walk_pattern(*path, part.remainder, results)) return false;
-        } else {
-            add_found(*path + (part.separator ? "/" : ""), results);
-        }
-    }
+    for (const host::DirectoryEntry& entry : entries)
+        if (!walk_entry(directory, entry, component, part, results)) return false;
+    return true;
+}
+
+/// Takes one entry of a listed directory: when it matches the upper-cased
+/// component, the walk goes on into it with the rest of the pattern, or it
+/// is found.  False after a message.
+bool Expander::walk_entry(const std::string& directory, const host::DirectoryEntry& entry,
+                          const std::string& component, const Component& part,
+                          std::vector<std::string>& results) {
+    if (entry.name.empty() || entry.name[0] == '.') return true;
+    const std::optional<bool> matches = match_name(entry.name, component);
+    if (!matches) return false;
+    if (!*matches) return true;
+    // Only directories lead on, and a trailing "/" asks for directories.
+    if ((!part.last() || part.separator) && !entry.is_directory) return true;
+    const std::optional<std::string> path = join_path(directory, entry.name);
+    if (!path) return false;
+    if (!part.last()) return walk_pattern(*path, part.remainder, results);
+    add_found(*path + (part.separator ? "/" : ""), results);
     return true;
 }
 

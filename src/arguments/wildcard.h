@@ -76,6 +76,15 @@ public:
                         bool& unmatched);
 
 private:
+    struct SetBody;
+    struct Component;
+    /// The latest "*" of a match: the pattern position after it, and the
+    /// name position from which it has taken the characters so far.
+    struct StarRetry {
+        size_t pattern = std::string::npos;
+        size_t name = 0;
+    };
+
     size_t element_length(std::string_view pattern, size_t at) const;
     bool has_wildcard(std::string_view pattern) const;
     size_t skip_brace_char(const std::string& text, size_t at) const;
@@ -83,10 +92,19 @@ private:
     std::optional<size_t> compile_escape(const std::string& text, size_t at, std::string& out,
                                          bool in_set);
     std::optional<size_t> compile_set(const std::string& text, size_t at, std::string& out);
+    std::optional<size_t> compile_set_member(const std::string& text, size_t at, SetBody& body);
+    std::optional<size_t> compile_range(const std::string& text, size_t dash, SetBody& body);
     std::optional<bool> set_covers(std::string_view pattern, size_t body, size_t end,
                                    unsigned char c);
+    std::optional<bool> match_element(const std::string& name, size_t& n,
+                                      const std::string& pattern, size_t& p);
+    bool extend_star(const std::string& name, const std::string& pattern, StarRetry& star) const;
+    Component first_component(const std::string& rest) const;
     bool walk_pattern(const std::string& directory, const std::string& rest,
                       std::vector<std::string>& results);
+    bool walk_entry(const std::string& directory, const host::DirectoryEntry& entry,
+                    const std::string& component, const Component& part,
+                    std::vector<std::string>& results);
 
     void too_long();
     void invalid_text(const std::string& text, size_t from);

@@ -58,6 +58,7 @@ TEST(WildcardCompile, Table) {
         {utf8, "[--A]", bytes({3, 3, '-', '-', 'A'})},
         {utf8, "[A-C-E]", bytes({3, 5, 5, 'A', 'C', '-', 'E'})},
         {utf8, "[a%2D%41-%5A]x", bytes({3, 5, 'a', '-', 5, 'A', 'Z', 'x'})},
+        {utf8, "[a-%", bytes({3, 2, 'a', '-'})},  // no high bound: the "-" is a member
         {utf8, "[]", bytes({3, 0})},
         {utf8, "[ab", bytes({3, 2, 'a', 'b'})},
         {utf8, "%2A.LZH", "*.LZH"},
@@ -130,6 +131,7 @@ TEST(WildcardMatch, Table) {
         {utf8, "A_B.LZH", "A*.LZH", true},
         {utf8, "A_B.LZH", "A?B.LZH", true},
         {utf8, "X_.LZH", "*?.LZH", false},
+        {utf8, "A_B", "A*?", true},  // the "*" takes the "_" the "?" may not
         {utf8, "A_", "A*", true},
         {utf8, "A_", "A**", true},
         {utf8, "B.LZH", "[A-CX]*.LZH", true},
