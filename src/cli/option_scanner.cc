@@ -15,6 +15,39 @@ bool is_long_option_word(const std::string& word) {
     return word.size() > 1 && word[0] == '-' && word[1] == '-';
 }
 
+/// The long option a name stands for: its own, or the one it is the only
+/// abbreviation of.
+struct LongMatch {
+    const LongOption* option = nullptr;
+    bool ambiguous = false;  ///< the name abbreviates more than one
+};
+
+/// The match among the long options of one rank.
+LongMatch match_in_rank(std::span<const LongOption> options, std::string_view name, int rank) {
+    LongMatch match;
+    for (const LongOption& entry : options) {
+        if (entry.rank != rank) continue;
+        const std::string_view entry_name(entry.name);
+        if (!entry_name.starts_with(name)) continue;
+        if (entry_name.size() == name.size()) return LongMatch{&entry, false};
+        if (match.option == nullptr)
+            match.option = &entry;
+        else
+            match.ambiguous = true;
+    }
+    return match;
+}
+
+/// The match of rank 0; only a name that matches none there is looked for
+/// among the options of rank 1.
+LongMatch match_long_option(std::span<const LongOption> options, std::string_view name) {
+    for (int rank = 0; rank <= 1; ++rank) {
+        const LongMatch match = match_in_rank(options, name, rank);
+        if (match.option != nullptr) return match;
+    }
+    return LongMatch{};
+}
+
 }  // namespace
 
 void rotate_operands(std::vector<std::string>& words, size_t first, size_t last, size_t next) {
@@ -44,91 +77,85 @@ void OptionScanner::rotate() {
     last_ = next_;
 }
 
-// NOLINTNEXTLINE(readability-function-cognitive-complexity): to split, see HACKING.md
 ScanStep OptionScanner::next() {
-    const size_t count = words_.size();
-    if (cluster_.empty()) {
-        if (ordering_ == Ordering::permute) {
-            if (first_ != last_ && last_ != next_)
-                rotate();
-            else if (last_ != next_)
-                first_ = next_;
-            while (next_ < count && !is_option_word(words_[next_])) ++next_;
-            last_ = next_;
-        }
-        if (next_ != count && words_[next_] == "--") {
-            ++next_;
-            if (first_ != last_ && last_ != next_)
-                rotate();
-            else if (first_ == last_)
-                first_ = next_;
-            last_ = next_ = count;
-        }
-        if (next_ == count) {
-            if (first_ != last_) next_ = first_;
-            return NoMoreOptions{};
-        }
-        if (!is_option_word(words_[next_])) return NoMoreOptions{};
-        long_word_ = !long_options_.empty() && is_long_option_word(words_[next_]);
-        cluster_ = words_[next_].substr(long_word_ ? 2 : 1);
-    }
+    if (cluster_.empty() && !start_word()) return NoMoreOptions{};
     return long_word_ ? next_long() : next_short();
 }
 
-// NOLINTNEXTLINE(readability-function-cognitive-complexity): to split, see HACKING.md
+bool OptionScanner::start_word() {
+    const size_t count = words_.size();
+    if (ordering_ == Ordering::permute) skip_operands();
+    if (next_ != count && words_[next_] == "--") end_at_double_dash();
+    if (next_ == count) {
+        if (first_ != last_) next_ = first_;
+        return false;
+    }
+    if (!is_option_word(words_[next_])) return false;
+    long_word_ = !long_options_.empty() && is_long_option_word(words_[next_]);
+    cluster_ = words_[next_].substr(long_word_ ? 2 : 1);
+    return true;
+}
+
+void OptionScanner::skip_operands() {
+    // The operands skipped before the options just scanned go behind them.
+    if (first_ != last_ && last_ != next_)
+        rotate();
+    else if (last_ != next_)
+        first_ = next_;
+    while (next_ < words_.size() && !is_option_word(words_[next_])) ++next_;
+    last_ = next_;
+}
+
+void OptionScanner::end_at_double_dash() {
+    ++next_;
+    if (first_ != last_ && last_ != next_)
+        rotate();
+    else if (first_ == last_)
+        first_ = next_;
+    last_ = next_ = words_.size();
+}
+
 ScanStep OptionScanner::next_long() {
     // A long option word is scanned whole by one call.
     const std::string word = words_[next_];
     const std::string text = std::move(cluster_);
     cluster_.clear();
     const size_t equals = text.find('=');
-    const std::string_view name = std::string_view(text).substr(0, equals);
-
-    const LongOption* found = nullptr;
-    bool ambiguous = false;
-    bool exact = false;
-    for (int rank = 0; rank <= 1 && found == nullptr; ++rank) {
-        for (const LongOption& entry : long_options_) {
-            if (entry.rank != rank) continue;
-            std::string_view entry_name(entry.name);
-            if (entry_name.substr(0, name.size()) != name) continue;
-            if (entry_name.size() == name.size()) {
-                found = &entry;
-                exact = true;
-                break;
-            }
-            if (found == nullptr)
-                found = &entry;
-            else
-                ambiguous = true;
-        }
-    }
+    const LongMatch match = match_long_option(long_options_,
+                                              std::string_view(text).substr(0, equals));
     ++next_;
-    if (ambiguous && !exact) {
+    if (match.ambiguous) {
         report_.err_always("%s: option `%s' is ambiguous\n", program_.c_str(), word.c_str());
         return BadOption{};
     }
-    if (found == nullptr) {
+    if (match.option == nullptr) {
         report_.err_always("%s: unrecognised option `--%s'\n", program_.c_str(), text.c_str());
         return BadOption{};
     }
-    FoundOption option{found->letter, std::nullopt};
-    if (equals != std::string::npos) {
-        if (found->argument == ArgumentKind::none) {
+    std::optional<std::string> attached;
+    if (equals != std::string::npos) attached = text.substr(equals + 1);
+    return long_argument(*match.option, word, std::move(attached));
+}
+
+ScanStep OptionScanner::long_argument(const LongOption& option, const std::string& word,
+                                      std::optional<std::string> attached) {
+    FoundOption found{option.letter, std::nullopt};
+    if (attached) {
+        if (option.argument == ArgumentKind::none) {
             report_.err_always("%s: option `--%s' doesn't allow an argument\n", program_.c_str(),
-                               found->name);
+                               option.name);
             return BadOption{};
         }
-        option.argument = text.substr(equals + 1);
-    } else if (found->argument == ArgumentKind::required) {
+        found.argument = std::move(attached);
+    } else if (option.argument == ArgumentKind::required) {
         if (next_ == words_.size()) {
             report_.err_always("%s: option `%s' requires an argument\n", program_.c_str(),
                                word.c_str());
             return BadOption{};
         }
-        option.argument = words_[next_++];
+        found.argument = words_[next_++];
     }
-    return option;
+    return found;
 }
 
 ScanStep OptionScanner::next_short() {

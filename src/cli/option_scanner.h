@@ -70,7 +70,20 @@ public:
     size_t first_operand() const { return next_; }
 
 private:
+    /// Moves to the next option word (permuting: past the operands in
+    /// front of it, which then go behind the options) and takes it as the
+    /// cluster to scan; false when the options are over.
+    bool start_word();
+    /// Skips the operands from next_ on, after moving the ones skipped
+    /// before behind the options scanned since.
+    void skip_operands();
+    /// Takes a "--" at next_: every word after it is an operand.
+    void end_at_double_dash();
     ScanStep next_long();
+    /// The found long option with its argument: the attached one (after
+    /// "="), or for a required one the next word.
+    ScanStep long_argument(const LongOption& option, const std::string& word,
+                           std::optional<std::string> attached);
     ScanStep next_short();
     void rotate();
 
