@@ -129,19 +129,109 @@ int16_t option_number(const char* text) {
     return int16_t(value);
 }
 
-// NOLINTNEXTLINE(readability-function-cognitive-complexity): to split, see HACKING.md
+namespace {
+
+/// What the options gather besides the command, for the checks after them.
+struct Gathered {
+    RenameWords rename;
+    std::vector<std::string> lists;  ///< the --files-from lists
+    bool null_separated = false;     ///< -0
+};
+
+/// Takes one option into the command.  The end of the run it asks for, if
+/// any: help and version are answered, a bad argument makes the command
+/// line unusable.
+std::optional<report::ExitRequest> take_option(const FoundOption& found, Command& command,
+                                               Gathered& gathered, report::Reporter& report) {
+    ops::Options& options = command.options;
+    const std::optional<std::string>& argument = found.argument;
+    switch (found.letter) {
+        case 'a':
+            ++gathered.rename.old_count;
+            if (!take_rename_name(gathered.rename.old_name, *argument, report)) return unusable;
+            break;
+        case 'b':
+            ++gathered.rename.new_count;
+            if (!take_rename_name(gathered.rename.new_name, *argument, report)) return unusable;
+            break;
+        case 'c': options.chcase = option_number(argument->c_str()); break;
+        case 'C': options.convert = option_number(argument->c_str()); break;
+        case 'd': options.except_lhd = true; break;
+        case 'e': options.exam = true; break;
+        case long_only::dry_run: options.dry_run = true; break;
+        case 'f': options.force = true; break;
+        case 'i': options.ignore = true; break;
+        case 'm': options.mkbak = true; break;
+        case 'n': options.no_chtime = true; break;
+        case 'p': options.put_trash = true; break;
+        case 'r': options.reverse = true; break;
+        case 'R': options.recursive = true; break;
+        case 's': options.unshell = true; break;
+        case 'S': options.strip = true; break;
+        case 'v': ++options.verbosity; break;
+        case long_only::lock_wait:
+            if (!take_lock_wait(options.lock_wait, *argument, report)) {
+                print_help_hint(report);
+                return unusable;
+            }
+            break;
+        case long_only::files_from: gathered.lists.push_back(*argument); break;
+        case '0': gathered.null_separated = true; break;
+        // The configuration file was chosen before the words were gathered.
+        case long_only::config:
+        case long_only::no_config: break;
+        case 'q': --options.verbosity; break;
+        case 't':
+            options.touch = true;
+            if (argument) {
+                std::optional<ops::StampArgument> stamp = parse_stamp_argument(argument->c_str(),
+                                                                               report);
+                if (!stamp) return unusable;
+                options.touch_stamp = stamp;
+            }
+            break;
+        case 'h':
+        case 'H':
+        case '?':
+            print_banner(report);
+            print_help(report, page_keys(), host::terminal_rows());
+            return answered;
+        case 'V':
+            print_banner(report);
+            report.flush_out();
+            return answered;
+        default: print_help_hint(report); return unusable;
+    }
+    return std::nullopt;
+}
+
+/// Takes the rename, when -a and -b came once each; false after the
+/// messages when only one of them came, or one more than once.
+bool take_rename(const RenameWords& rename, ops::Options& options, report::Reporter& report) {
+    const bool no_rename = rename.old_count == 0 && rename.new_count == 0;
+    const bool one_pair = rename.old_count == 1 && rename.new_count == 1;
+    if (!no_rename && !one_pair) {
+        print_banner(report);
+        report.flush_out();
+        report.err_always("A rename needs exactly one old name (-a) and one new name (-b).\n");
+        print_help_hint(report);
+        return false;
+    }
+    if (one_pair) options.rename = ops::RenamePair{rename.old_name, rename.new_name};
+    return true;
+}
+
+}  // namespace
+
 std::variant<Command, report::ExitRequest> parse_options(std::vector<std::string> words,
                                                          bool strip_preset, bool unshell_preset,
                                                          Ordering ordering,
                                                          report::Reporter& report) {
     if (words.empty()) words.emplace_back();
     Command command;
-    ops::Options& options = command.options;
-    options.strip = strip_preset;
-    options.unshell = unshell_preset;
-    RenameWords rename;
-    std::vector<std::string> lists;
-    bool null_separated = false;
+    command.options.strip = strip_preset;
+    command.options.unshell = unshell_preset;
+    Gathered gathered;
 
     OptionScanner scanner(words, short_options, long_options, ordering, report);
     for (;;) {
@@ -152,89 +242,25 @@ std::variant<Command, report::ExitRequest> parse_options(std::vector<std::string
             print_help_hint(report);
             return unusable;
         }
-        const std::optional<std::string>& argument = found->argument;
-        switch (found->letter) {
-            case 'a':
-                ++rename.old_count;
-                if (!take_rename_name(rename.old_name, *argument, report)) return unusable;
-                break;
-            case 'b':
-                ++rename.new_count;
-                if (!take_rename_name(rename.new_name, *argument, report)) return unusable;
-                break;
-            case 'c': options.chcase = option_number(argument->c_str()); break;
-            case 'C': options.convert = option_number(argument->c_str()); break;
-            case 'd': options.except_lhd = true; break;
-            case 'e': options.exam = true; break;
-            case long_only::dry_run: options.dry_run = true; break;
-            case 'f': options.force = true; break;
-            case 'i': options.ignore = true; break;
-            case 'm': options.mkbak = true; break;
-            case 'n': options.no_chtime = true; break;
-            case 'p': options.put_trash = true; break;
-            case 'r': options.reverse = true; break;
-            case 'R': options.recursive = true; break;
-            case 's': options.unshell = true; break;
-            case 'S': options.strip = true; break;
-            case 'v': ++options.verbosity; break;
-            case long_only::lock_wait:
-                if (!take_lock_wait(options.lock_wait, *argument, report)) {
-                    print_help_hint(report);
-                    return unusable;
-                }
-                break;
-            case long_only::files_from: lists.push_back(*argument); break;
-            case '0': null_separated = true; break;
-            // The configuration file was chosen before the words were gathered.
-            case long_only::config:
-            case long_only::no_config: break;
-            case 'q': --options.verbosity; break;
-            case 't':
-                options.touch = true;
-                if (argument) {
-                    std::optional<ops::StampArgument> stamp =
-                        parse_stamp_argument(argument->c_str(), report);
-                    if (!stamp) return unusable;
-                    options.touch_stamp = stamp;
-                }
-                break;
-            case 'h':
-            case 'H':
-            case '?':
-                print_banner(report);
-                print_help(report, page_keys(), host::terminal_rows());
-                return answered;
-            case 'V':
-                print_banner(report);
-                report.flush_out();
-                return answered;
-            default: print_help_hint(report); return unusable;
-        }
+        if (std::optional<report::ExitRequest> end = take_option(*found, command, gathered, report))
+            return *end;
     }
 
     const size_t first = scanner.first_operand();
-    if (first == words.size() && lists.empty()) {
+    if (first == words.size() && gathered.lists.empty()) {
         print_banner(report);
         print_help(report, page_keys(), host::terminal_rows());
         return unusable;
     }
-    const bool no_rename = rename.old_count == 0 && rename.new_count == 0;
-    const bool one_pair = rename.old_count == 1 && rename.new_count == 1;
-    if (!no_rename && !one_pair) {
-        print_banner(report);
-        report.flush_out();
-        report.err_always("A rename needs exactly one old name (-a) and one new name (-b).\n");
-        print_help_hint(report);
-        return unusable;
-    }
-    if (one_pair) options.rename = ops::RenamePair{rename.old_name, rename.new_name};
+    if (!take_rename(gathered.rename, command.options, report)) return unusable;
 
     command.operands.assign(std::make_move_iterator(words.begin() + std::ptrdiff_t(first)),
                             std::make_move_iterator(words.end()));
     if (stamp_typed_apart(command, report)) return unusable;
     // The names of the lists are taken as written; none is an option.
-    for (const std::string& list : lists)
-        if (!read_name_list(list, null_separated, command.operands, report)) return unusable;
+    for (const std::string& list : gathered.lists)
+        if (!read_name_list(list, gathered.null_separated, command.operands, report))
+            return unusable;
     return command;
 }
 
