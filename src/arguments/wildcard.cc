@@ -516,6 +516,7 @@ struct Expander::Component {
     bool last() const { return remainder.empty(); }
 };
 
+/// The first component of a compiled text, up to its first "/".
 Expander::Component Expander::first_component(const std::string& rest) const {
     Component part;
     size_t end = 0;

@@ -47,6 +47,7 @@ struct NameChange {
     long growth;
 };
 
+/// The change that name makes in place of field.
 NameChange name_change(const Member& member, NameField field, std::string_view name) {
     return NameChange{field, name, member.level0_layout || !member.file_name_ext,
                       long(name.size()) - long(field.length)};
