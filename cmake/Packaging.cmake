@@ -4,12 +4,13 @@
 # cmake --install puts
 #   share/man/man1/stamper.1.gz (English), share/man/ja/man1/stamper.1.gz
 #     (Japanese), each with trimmer.1.gz and unshell.1.gz as links to it;
-#   share/doc/stamper: the README, copyright (machine-readable, from
+#   share/doc/stamper: README.md.gz, copyright (machine-readable, from
 #     LICENSE), changelog.gz and the sample archives;
 #   share/bash-completion/completions/stamper, with trimmer and unshell as
 #     links to it.
-# The pages and the changelog are compressed at build time with gzip -n -9,
-# as Debian wants them: no name, no time stamp, best compression.  Every
+# The pages, the README and the changelog are compressed at build time with
+# gzip -n -9, as Debian wants them (documentation over 4 KiB compressed): no
+# name, no time stamp, best compression.  Every
 # installed directory gets mode 0755 whatever the umask.
 #
 # Other parts of the project may install files of their own (the message
@@ -71,6 +72,7 @@ endforeach()
 # The changelog, and the copyright file made from LICENSE: the holders from
 # its "Copyright (c)" line, the licence text as a DEP-5 paragraph.
 stamper_gzip(${CMAKE_CURRENT_SOURCE_DIR}/packaging/changelog ${STAMPER_PACKAGING_DIR}/doc/changelog.gz)
+stamper_gzip(${CMAKE_CURRENT_SOURCE_DIR}/README.md ${STAMPER_PACKAGING_DIR}/doc/README.md.gz)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/LICENSE)
 file(READ ${CMAKE_CURRENT_SOURCE_DIR}/LICENSE license)
 if(NOT license MATCHES "Copyright \\(c\\) ([^\n]+)\n+(Permission [^;]*[^\n])\n*$")
@@ -84,7 +86,7 @@ configure_file(${CMAKE_CURRENT_SOURCE_DIR}/packaging/copyright.in
 
 add_custom_target(stamper_compressed_docs ALL DEPENDS ${STAMPER_COMPRESSED})
 
-install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/README.md
+install(FILES ${STAMPER_PACKAGING_DIR}/doc/README.md.gz
   ${STAMPER_PACKAGING_DIR}/doc/copyright ${STAMPER_PACKAGING_DIR}/doc/changelog.gz
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/examples/
@@ -101,7 +103,8 @@ install(FILES ${stamper_links_made} DESTINATION ${completion_dir})
 # (cmake/Hardening.cmake then adds the hardening flags); its dependencies
 # are found by dpkg-shlibdeps (package dpkg-dev).  The lines of the
 # package's long text start without a blank: CPack adds the one of a
-# continuation line.
+# continuation line.  Installed-Size is the one dpkg would compute
+# (cmake/DebInstalledSize.cmake, run once the package is made).
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME stamper)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -125,6 +128,7 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS})
 set(CPACK_STRIP_FILES ON)
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_SOURCE_DIR}/cmake/DebInstalledSize.cmake)
 set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_CURRENT_SOURCE_DIR}/LICENSE)
 set(CPACK_SOURCE_GENERATOR TGZ)
 set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/build[^/]*/")

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Checks an installed tree (a DESTDIR of cmake --install, or a Debian package
 # unpacked with dpkg -x): the program and its two links, the compressed
-# manual pages and their links, the documentation (README, copyright,
-# changelog, sample archives), the bash completion, the modes, that nothing
+# manual pages and their links, the documentation (the README and the
+# changelog compressed, copyright, sample archives), the bash completion, the modes, that nothing
 # else is there, and that the installed program runs.  Message catalogs
 # (share/locale/*/LC_MESSAGES/stamper.mo) are taken when present.
 #
@@ -47,7 +47,7 @@ doc=share/doc/stamper
 for sample in sample.lzh garbage.lzh mac.lzh sfx.exe names.lzh; do
   [ -f "$prefix/$doc/examples/$sample" ] || fail "$doc/examples/$sample is missing"
 done
-cmp -s "$prefix/$doc/README.md" "$source_dir/README.md" || fail "$doc/README.md differs from README.md"
+gzipped $doc/README.md.gz "$source_dir/README.md"
 gzipped $doc/changelog.gz "$source_dir/packaging/changelog"
 copyright=$prefix/$doc/copyright
 if [ -f "$copyright" ]; then
@@ -91,7 +91,7 @@ done
 expected="bin/stamper bin/trimmer bin/unshell
 share/man/man1/stamper.1.gz share/man/man1/trimmer.1.gz share/man/man1/unshell.1.gz
 share/man/ja/man1/stamper.1.gz share/man/ja/man1/trimmer.1.gz share/man/ja/man1/unshell.1.gz
-$doc/README.md $doc/copyright $doc/changelog.gz
+$doc/README.md.gz $doc/copyright $doc/changelog.gz
 $doc/examples/sample.lzh $doc/examples/garbage.lzh $doc/examples/mac.lzh
 $doc/examples/sfx.exe $doc/examples/names.lzh
 $completions/stamper $completions/trimmer $completions/unshell"
