@@ -346,6 +346,16 @@ Error File::set_time(int64_t time) {
     return ::futimens(fd_, times) == 0 ? Error() : Error(errno);
 }
 
+Error File::set_times(const FileStatus& like) {
+    if (!flush()) return last_error_;
+    struct timespec times[2];
+    times[0].tv_sec = time_t(like.atime);
+    times[0].tv_nsec = long(like.atime_nsec);
+    times[1].tv_sec = time_t(like.mtime);
+    times[1].tv_nsec = long(like.mtime_nsec);
+    return ::futimens(fd_, times) == 0 ? Error() : Error(errno);
+}
+
 Error File::status(FileStatus& status) {
     if (!flush()) return last_error_;
     struct stat st;

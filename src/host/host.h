@@ -210,6 +210,10 @@ public:
     /// the descriptor (futimens).  As by path, the file's owner may do so
     /// through a descriptor opened for reading only.
     Error set_time(int64_t time);
+    /// Gives the file the access and modification times of `like` exactly
+    /// (seconds and nanoseconds) through the descriptor: a file's own times
+    /// put back on the file that was read, whatever its name leads to now.
+    Error set_times(const FileStatus& like);
     Error status(FileStatus& status);
     /// The steps of take_metadata(), to tell which one failed.
     enum class Metadata { owner, attributes, permissions };

@@ -152,6 +152,17 @@ bool set_time_of(host::File& file, const std::string& path, const host::FileStat
     return set_time_through(&file, path, current, time, reason, threshold, context, {});
 }
 
+bool may_set_time(host::File& file, const std::string& path, const host::FileStatus& current,
+                  const Context& context) {
+    const host::Error e = file.set_times(current);
+    if (!e) return true;
+    report::Reporter& report = context.report;
+    report.err_always("utime : ");
+    report.err_always("%s: %s\n", path.c_str(), host::system_error_text(e).c_str());
+    report.call_failed(Level::errors, "%s: utime(): ", path.c_str(), e);
+    return false;
+}
+
 bool settle_time(const std::string& path, int64_t had, bool written, int64_t time,
                  StampReason reason, Level threshold, const Context& context) {
     if (has_time(had, time, context) && !written) {

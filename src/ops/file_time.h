@@ -49,6 +49,12 @@ bool set_time_of(const std::string& path, const host::FileStatus& current, int64
 bool set_time_of(host::File& file, const std::string& path, const host::FileStatus& current,
                  int64_t time, StampReason reason, report::Level threshold, const Context& context);
 
+/// Checks, changing nothing, that the file open as `file` may get a time:
+/// it is given its own times (`current`) through the descriptor.  False
+/// after the report of set_time_of's failure.
+bool may_set_time(host::File& file, const std::string& path, const host::FileStatus& current,
+                  const Context& context);
+
 /// Gives a file that had the time `had` before the run the time `time`,
 /// reporting as set_time_of for a file of that time; with written (the run
 /// changed the file, and so its time) the time is set even when it is the

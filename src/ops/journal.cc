@@ -9,6 +9,7 @@
 // incomplete: its run stopped before the first write, so it is removed.
 #include "ops/journal.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -208,13 +209,16 @@ const char* Journal::failed_subject() const {
 Journal::Journal(std::string archive_path)
     : archive_(std::move(archive_path)), journal_(journal_name(archive_)) {}
 
+Journal::Journal(std::string archive_path, std::string journal_path)
+    : archive_(std::move(archive_path)), journal_(std::move(journal_path)) {}
+
 host::Error Journal::begin(host::File& archive, const host::FileStatus& status,
                            const std::vector<ByteRange>& ranges) {
     failed_ = Call::none;
     failed_on_archive_ = true;
     // The times first: a pass whose archive cannot get its time back (a file
     // of another user, say) must not begin.
-    if (host::Error e = host::set_file_times(archive_.c_str(), status)) {
+    if (host::Error e = archive.set_times(status)) {
         failed_ = Call::utime;
         return e;
     }
@@ -331,7 +335,8 @@ host::Error Journal::rollback(host::File& archive) {
         failed_ = Call::fsync;
         return e;
     }
-    if (host::Error e = host::set_file_times(archive_.c_str(), head.status)) {
+    // Through the descriptor: the path may name another file by now.
+    if (host::Error e = archive.set_times(head.status)) {
         failed_ = Call::utime;
         return e;
     }
@@ -357,70 +362,141 @@ bool temp_file_of_archive(const std::string& target, const std::string& base) {
 
 }  // namespace
 
-// NOLINTNEXTLINE(readability-function-cognitive-complexity): to split, see HACKING.md
-Recovery recover_at_lock(const std::string& path, const host::FileStatus& locked,
-                         const Context& context) {
+namespace {
+
+/// A journal found beside the archive: its own, or one left under another
+/// name of the same file.
+struct FoundJournal {
+    std::string path;
+    bool own = false;
+    int64_t mtime = 0;  ///< when it was written, for the order of rollbacks
+    int64_t mtime_nsec = 0;
+};
+
+/// What a journal holds, read through.
+struct JournalContents {
+    Head head;
+    bool complete = false;
+    bool identified = false;  ///< the head could be read: it tells whose journal it is
+};
+
+/// Reads the journal at path; a failed read is the error.
+host::Error read_journal(const std::string& path, JournalContents& contents) {
+    host::FileStatus found;
+    if (host::Error e = host::lstat(path.c_str(), found)) return e;
+    if (!found.is_regular) return host::error_invalid();
+    host::File in;
+    if (host::Error e = in.open(path.c_str(), host::Mode::read)) return e;
+    uint8_t bytes[head_size];
+    contents.identified =
+        in.read_at(0, bytes, head_size) == head_size && read_head(bytes, contents.head);
+    JournalReader reader(in);
+    Head head;
+    contents.complete = contents.identified && reader.check(head);
+    const host::Error e = in.error() ? in.last_error() : reader.read_error();
+    (void)in.close();
+    return e;
+}
+
+/// Rolls the archive at path back from a complete journal of its file.
+Recovery roll_back(const std::string& path, const std::string& journal, const Context& context) {
     report::Reporter& report = context.report;
     const char* name = path.c_str();
-    Recovery outcome = Recovery::none;
-    const std::string journal = journal_name(path);
-    host::FileStatus found;
-    if (!host::lstat(journal.c_str(), found)) {
-        host::File in;
-        Head head;
-        bool complete = false;
-        host::Error e;
-        if (!found.is_regular) {
-            e = host::error_invalid();
-        } else if (!(e = in.open(journal.c_str(), host::Mode::read))) {
-            JournalReader reader(in);
-            complete = reader.check(head);
-            e = reader.read_error();
-            (void)in.close();
-        }
-        if (e) {
-            report.call_failed(Level::errors, "%s: fread(): ", journal.c_str(), e);
-            return Recovery::failed;
-        }
-        if (complete && head.status.device == locked.device && head.status.inode == locked.inode) {
-            Journal rolling(path);
-            host::File archive;
-            if (host::Error opened = archive.open(name, host::Mode::read_write)) {
-                report.call_failed(Level::errors, "%s: fopen(): ", name, opened);
-                return Recovery::failed;
-            }
-            host::Error failed = rolling.rollback(archive);
-            (void)archive.close();
-            if (failed) {
-                report.call_failed(Level::errors, call_format(rolling.failed_call()),
-                                   rolling.failed_subject(), failed);
-                report.err(
-                    Level::errors,
-                    "%s: %s\t : The interrupted change could not be undone; the journal is kept.\n",
-                    report.program(), name);
-                return Recovery::failed;
-            }
-            report.note_change();
-            report.out(Level::changes,
-                       "%s: %s\t : Undid the change of an interrupted run from its journal.\n",
-                       report.program(), name);
-            outcome = Recovery::rolled_back;
-        } else {
-            // Written by a run that stopped before its first write to the
-            // archive, or left for a file that is no longer the archive:
-            // nothing to undo.
-            if (host::Error gone = host::remove(journal.c_str())) {
-                report.call_failed(Level::errors, "%s: unlink(): ", journal.c_str(), gone);
-                return Recovery::failed;
-            }
-            host::sync_directory_of(journal);
-            report.out(Level::findings,
-                       "%s: %s\t : Removed the unused journal `%s' of an interrupted run.\n",
-                       report.program(), name, journal.c_str());
-            outcome = Recovery::removed;
-        }
+    Journal rolling(path, journal);
+    host::File archive;
+    if (host::Error opened = archive.open(name, host::Mode::read_write)) {
+        report.call_failed(Level::errors, "%s: fopen(): ", name, opened);
+        return Recovery::failed;
     }
-    // Temporary files of runs that stopped.
+    const host::Error failed = rolling.rollback(archive);
+    (void)archive.close();
+    if (failed) {
+        report.call_failed(Level::errors, call_format(rolling.failed_call()),
+                           rolling.failed_subject(), failed);
+        report.err(Level::errors,
+                   "%s: %s\t : The interrupted change could not be undone; the journal is kept.\n",
+                   report.program(), name);
+        return Recovery::failed;
+    }
+    report.note_change();
+    report.out(Level::changes,
+               "%s: %s\t : Undid the change of an interrupted run from its journal.\n",
+               report.program(), name);
+    return Recovery::rolled_back;
+}
+
+/// Removes a journal with nothing to undo.
+Recovery remove_unused(const std::string& path, const std::string& journal,
+                       const Context& context) {
+    report::Reporter& report = context.report;
+    if (host::Error gone = host::remove(journal.c_str())) {
+        report.call_failed(Level::errors, "%s: unlink(): ", journal.c_str(), gone);
+        return Recovery::failed;
+    }
+    host::sync_directory_of(journal);
+    report.out(Level::findings,
+               "%s: %s\t : Removed the unused journal `%s' of an interrupted run.\n",
+               report.program(), path.c_str(), journal.c_str());
+    return Recovery::removed;
+}
+
+/// One journal found beside the archive at path, whose file (status
+/// `locked`) the caller holds locked.
+Recovery recover_journal(const std::string& path, const FoundJournal& found,
+                         const host::FileStatus& locked, const Context& context) {
+    JournalContents contents;
+    if (host::Error e = read_journal(found.path, contents)) {
+        // Another name's journal that cannot be read is left to that name.
+        if (!found.own) return Recovery::none;
+        context.report.call_failed(Level::errors, "%s: fread(): ", found.path.c_str(), e);
+        return Recovery::failed;
+    }
+    const bool ours = contents.identified && contents.head.status.same_file(locked);
+    // Another name's journal is the archive's only when it says so; one of
+    // another file, or one whose head is incomplete, is left to its name.
+    if (!found.own && !ours) return Recovery::none;
+    if (contents.complete && ours) return roll_back(path, found.path, context);
+    // Written by a run that stopped before its first write to the archive,
+    // or left for a file that is no longer the archive: nothing to undo.
+    return remove_unused(path, found.path, context);
+}
+
+/// The journals of the archive at path: its own, and, when its file has
+/// more than one name, those that runs through its other names in the same
+/// directory left.  A name in another directory is out of reach: its
+/// journal waits for a run through that name.  The newest comes first, so
+/// that rollbacks undo the changes in the reverse order of the runs.
+std::vector<FoundJournal> journals_of(const std::string& path, const host::FileStatus& locked) {
+    std::vector<FoundJournal> journals;
+    const std::string own = journal_name(path);
+    host::FileStatus status;
+    if (!host::lstat(own.c_str(), status))
+        journals.push_back({own, true, status.mtime, status.mtime_nsec});
+    if (locked.links <= 1) return journals;
+    const size_t slash = path.rfind('/');
+    const std::string directory = slash == std::string::npos ? std::string()
+                                                             : path.substr(0, slash + 1);
+    std::vector<host::DirectoryEntry> entries;
+    if (host::list_directory(directory.empty() ? "." : directory.c_str(), entries))
+        return journals;
+    for (const host::DirectoryEntry& entry : entries) {
+        const std::string journal = directory + entry.name;
+        if (!is_journal_name(entry.name) || journal == own) continue;
+        if (host::lstat(journal.c_str(), status) || !status.is_regular) continue;
+        journals.push_back({journal, false, status.mtime, status.mtime_nsec});
+    }
+    std::stable_sort(journals.begin(), journals.end(),
+                     [](const FoundJournal& a, const FoundJournal& b) {
+                         return a.mtime != b.mtime ? a.mtime > b.mtime
+                                                   : a.mtime_nsec > b.mtime_nsec;
+                     });
+    return journals;
+}
+
+/// Removes the temporary files that stopped runs left beside the archive.
+void remove_temp_files(const std::string& path, const host::FileStatus& locked,
+                       const Context& context) {
+    report::Reporter& report = context.report;
     const size_t slash = path.rfind('/');
     const std::string directory = slash == std::string::npos ? std::string()
                                                              : path.substr(0, slash + 1);
@@ -437,8 +513,21 @@ Recovery recover_at_lock(const std::string& path, const host::FileStatus& locked
         if (context.leftovers != nullptr) context.leftovers->forget(directory, entry);
         report.out(Level::findings,
                    "%s: %s\t : Removed the temporary file `%s' of an interrupted run.\n",
-                   report.program(), name, temp.c_str());
+                   report.program(), path.c_str(), temp.c_str());
     }
+}
+
+}  // namespace
+
+Recovery recover_at_lock(const std::string& path, const host::FileStatus& locked,
+                         const Context& context) {
+    Recovery outcome = Recovery::none;
+    for (const FoundJournal& found : journals_of(path, locked)) {
+        const Recovery done = recover_journal(path, found, locked, context);
+        if (done == Recovery::failed) return Recovery::failed;
+        if (done == Recovery::rolled_back || outcome == Recovery::none) outcome = done;
+    }
+    remove_temp_files(path, locked, context);
     return outcome;
 }
 

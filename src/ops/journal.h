@@ -41,6 +41,9 @@ bool is_journal_name(const std::string& entry_name);
 class Journal {
 public:
     explicit Journal(std::string archive_path);
+    /// The journal at journal_path, left for the archive under another of
+    /// its names (a hard link).
+    Journal(std::string archive_path, std::string journal_path);
     Journal(const Journal&) = delete;
     Journal& operator=(const Journal&) = delete;
 

@@ -211,8 +211,9 @@ Outcome process_found(const ArchivePath& path, const Context& context, lzh::DosC
     if (Outcome found = session.find(path); found != Outcome::done) return found;
     const bool writes = options.edits_headers() && !options.exam && !options.dry_run;
     host::Error e = session.try_open(writes ? host::Mode::read_write : host::Mode::read);
-    // The stamp needs the archive only for reading: an archive that cannot
-    // be written gets it, and then the pass fails to open it.
+    // An archive that cannot be written keeps its time too, but the time
+    // is tried first, as the stamp comes before the members: one whose
+    // time the user may not set says so.
     host::Error write_refused;
     if (e && writes && stamp) {
         write_refused = e;
@@ -222,17 +223,22 @@ Outcome process_found(const ArchivePath& path, const Context& context, lzh::DosC
     if (e) return Outcome::failed;
     if (Outcome recovered = session.recover(); recovered != Outcome::done) return recovered;
     session.compare_times(updates_time);
-    if (stamp) {
+    if (write_refused) {
+        if (may_set_time(session.file(), session.path(), session.status(), context))
+            session.report_open(write_refused);
+        return Outcome::failed;
+    }
+    // A pass that writes in place sets the stamp's time itself, once its
+    // journal holds the archive's own times.
+    if (stamp && !writes) {
         // The archive has the stamp's time before the members get it.
         if (Outcome stamped = set_time_from_argument(session, *stamp); stamped != Outcome::done)
             return stamped;
     }
-    if (write_refused) {
-        session.report_open(write_refused);
-        return Outcome::failed;
-    }
-    const Outcome outcome = options.edits_headers() ? edit_member_headers(session, updates_time)
-                                                    : update_archive_time(session);
+    const Outcome outcome =
+        options.edits_headers()
+            ? edit_member_headers(session, updates_time, writes ? stamp : std::nullopt)
+            : update_archive_time(session);
     return session.listed() ? combine(outcome, Outcome::would_change) : outcome;
 }
 

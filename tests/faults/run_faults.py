@@ -203,16 +203,7 @@ def made_files(op, original):
     return {"S.LZH": sfx[sfx.index(b"-lh") - 2:]}
 
 
-def between_steps(op, original, clean):
-    """The states of the archive between the steps of a path that are not
-    one change: the time set from the stamp, the pass not yet (-tSTAMP)."""
-    fixture = OPERATIONS[op][0]
-    if op == "stamp":
-        return [(original[fixture][0], clean[fixture][1])]
-    return []
-
-
-def check(op, work, original, clean, result, mode, stamper, steps):
+def check(op, work, original, clean, result, mode, stamper):
     fixture, _, kind = OPERATIONS[op]
     after = snapshot(work)
     journaled = any(name.endswith(JOURNAL) for name in after)
@@ -271,8 +262,6 @@ def check(op, work, original, clean, result, mode, stamper, steps):
                     problems.append("%s left after the next run" % name)
                 continue
             states = [s for s in (original.get(name), clean.get(name)) if s is not None]
-            if name == fixture:
-                states += steps
             if name == fixture and (data, mtime) not in states:
                 which = ("the result's bytes" if data == result_bytes else
                          "the original bytes" if data == before else "mixed bytes")
@@ -294,7 +283,7 @@ def check(op, work, original, clean, result, mode, stamper, steps):
     return problems
 
 
-def one(stamper, fixtures, op, original, clean, steps, call, n, mode, seen):
+def one(stamper, fixtures, op, original, clean, call, n, mode, seen):
     work = fresh_dir(fixtures)
     try:
         if mode == "error":
@@ -308,7 +297,7 @@ def one(stamper, fixtures, op, original, clean, steps, call, n, mode, seen):
         hit = [l for l in lines if "INJECTED" in l]
         if hit and work not in hit[0]:
             return ("skip", "injection missed the work directory: " + hit[0][:120], "")
-        problems = check(op, work, original, clean, result, mode, stamper, steps)
+        problems = check(op, work, original, clean, result, mode, stamper)
         detail = result.stderr.decode(errors="replace").strip().replace("\n", " | ")[:300]
         return ("fail" if problems else "ok", "; ".join(problems), detail)
     finally:
@@ -354,12 +343,11 @@ def main():
             points = injection_points(lines, work)
         finally:
             shutil.rmtree(work, ignore_errors=True)
-        steps = between_steps(op, original, clean)
         jobs = [(call, n, text, mode, seen) for mode in modes for call, n, text, seen in points
                 if mode != "full" or call in FULL_DISK_CALLS]
         counts = {"ok": 0, "fail": 0, "skip": 0, "known": 0}
         with concurrent.futures.ThreadPoolExecutor(max_workers=a.jobs) as pool:
-            futures = {pool.submit(one, stamper, fixtures, op, original, clean, steps, call, n, mode, seen):
+            futures = {pool.submit(one, stamper, fixtures, op, original, clean, call, n, mode, seen):
                        (call, n, text, mode) for call, n, text, mode, seen in jobs}
             for fut in concurrent.futures.as_completed(futures):
                 call, n, text, mode = futures[fut]

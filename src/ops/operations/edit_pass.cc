@@ -80,13 +80,15 @@ struct Survey {
 
 class EditPass final : public MemberVisitor {
 public:
-    EditPass(ArchiveSession& session, bool updates_time)
+    EditPass(ArchiveSession& session, bool updates_time, std::optional<int64_t> stamp)
         : session_(session),
           context_(session.context()),
           report_(context_.report),
           options_(context_.options),
           status_(session.status()),
-          updates_time_(updates_time) {}
+          updates_time_(updates_time),
+          stamp_(stamp),
+          timed_(status_) {}
 
     Outcome run();
 
@@ -134,6 +136,11 @@ private:
     /// Writes the journal of every range the pass writes; false after the
     /// report.
     bool begin_journal(bool cuts);
+    /// The archive's time as the stamp sets it: the time its members get.
+    int64_t stamped_time() const;
+    /// Gives the archive the stamp's time, once the journal holds its own;
+    /// false after the report.
+    bool set_stamp_time();
     /// The end of a journaled pass: the archive flushed to disk, still the
     /// file the path names, its time set (back, or the members' time), the
     /// journal removed, the file closed.
@@ -167,6 +174,10 @@ private:
     const Options& options_;
     const host::FileStatus status_;  ///< as the session found it
     const bool updates_time_;
+    const std::optional<int64_t> stamp_;  ///< the time -tSTAMP gives
+    /// The times the archive is to have after the pass: its own, or the
+    /// stamp's once that is set.
+    host::FileStatus timed_;
     Survey survey_;
     PassReport pass_;
     std::vector<uint8_t> header_;         ///< the header being worked out
@@ -339,6 +350,8 @@ void EditPass::write_failed(host::File& target) {
 
 void EditPass::undo() {
     if (!journal_ || !journal_->active()) return;
+    // The rollback puts the archive's own times back too.
+    timed_ = status_;
     if (host::Error e = journal_->rollback(session_.file())) {
         report_.call_failed(Level::errors, call_format(journal_->failed_call()),
                             journal_->failed_subject(), e);
@@ -362,6 +375,26 @@ bool EditPass::begin_journal(bool cuts) {
         report_.call_failed(Level::errors, call_format(journal_->failed_call()),
                             journal_->failed_subject(), e);
         journal_.reset();
+        return false;
+    }
+    return true;
+}
+
+int64_t EditPass::stamped_time() const {
+    if (!stamp_) return status_.mtime;
+    // A file that has the time already keeps it (set_time_of).
+    const int64_t kept = lzh::dos_kept_time(*stamp_, context_.zone);
+    return status_.mtime == *stamp_ ? *stamp_ : kept;
+}
+
+bool EditPass::set_stamp_time() {
+    if (!stamp_) return true;
+    host::File& file = session_.file();
+    if (!set_time_of(file, path(), status_, *stamp_, StampReason::argument_time, Level::changes,
+                     context_))
+        return false;
+    if (host::Error e = file.status(timed_)) {
+        report_.call_failed(Level::errors, "%s: stat(): ", name(), e);
         return false;
     }
     return true;
@@ -398,7 +431,7 @@ Outcome EditPass::finish(StampReason reason) {
                             session_.member_time(), StampReason::member_time, Level::changes,
                             context_);
     } else {
-        timed = put_back_time(path(), status_, reason, Level::traces, context_, pass_);
+        timed = put_back_time(path(), timed_, reason, Level::traces, context_, pass_);
     }
     if (!timed) return fail(nullptr, host::Error());
     Outcome outcome = Outcome::done;
@@ -520,7 +553,7 @@ Outcome EditPass::close(StampReason reason, Outcome outcome) {
             return Outcome::failed;
         return outcome;
     }
-    if (!close_restoring_time(file, path(), status_, reason, Level::traces, context_, pass_))
+    if (!close_restoring_time(file, path(), timed_, reason, Level::traces, context_, pass_))
         return Outcome::failed;
     return outcome;
 }
@@ -562,7 +595,7 @@ Outcome EditPass::convert_mac() {
     report_closed(path(), context_);
     // The new archive has its final time before it takes the name; the old
     // file stays open, and so locked, until then.
-    const int64_t time = updates_time_ ? session_.member_time() : status_.mtime;
+    const int64_t time = updates_time_ ? session_.member_time() : stamped_time();
     const bool converted = finish_mac_conversion(path(), status_, temp, time, context_);
     (void)file.close();
     if (!converted) return Outcome::failed;
@@ -574,7 +607,7 @@ Outcome EditPass::convert_mac() {
 
 // NOLINTNEXTLINE(readability-function-cognitive-complexity): to split, see HACKING.md
 Outcome EditPass::run() {
-    stamps_.emplace(status_.mtime, session_.clock());
+    stamps_.emplace(stamped_time(), session_.clock());
 
     // 1. The survey.  Under -e the findings are what the user asked for.
     const Outcome walked = session_.walk(this, options_.exam ? Level::errors : Level::findings);
@@ -604,7 +637,7 @@ Outcome EditPass::run() {
     if (cuts && options_.mkbak) {
         const std::string backup = backup_name(path());
         if (backup_takes_archive_name(backup)) return close(StampReason::restore, Outcome::failed);
-        const Outcome copied = copy_file(backup, path(), status_.mtime, context_);
+        const Outcome copied = copy_file(backup, path(), stamped_time(), context_);
         if (copied != Outcome::done) return close(StampReason::restore, copied);
     }
     if (cuts && options_.put_trash &&
@@ -622,6 +655,10 @@ Outcome EditPass::run() {
         return close(reason, Outcome::failed);
     }
     if (!begin_journal(cuts)) return close(reason, Outcome::failed);
+    if (!set_stamp_time()) {
+        undo();
+        return close(reason, Outcome::failed);
+    }
     written_ = survey_.anything_changes;
     if (!write_headers(session_.file(), 0)) return close(reason, Outcome::failed);
     written_ = written_ || cuts;
@@ -639,8 +676,9 @@ Outcome EditPass::run() {
 
 }  // namespace
 
-Outcome edit_member_headers(ArchiveSession& session, bool updates_time) {
-    EditPass pass(session, updates_time);
+Outcome edit_member_headers(ArchiveSession& session, bool updates_time,
+                            std::optional<int64_t> stamp) {
+    EditPass pass(session, updates_time, stamp);
     return pass.run();
 }
 

@@ -1,6 +1,9 @@
 // The member header edit pass: -t, -c, -C and -S.
 #pragma once
 
+#include <cstdint>
+#include <optional>
+
 #include "ops/outcome.h"
 
 namespace ops {
@@ -15,7 +18,10 @@ class ArchiveSession;
 /// is written at all.  The session's archive is open (for reading and
 /// writing unless under -e) and not walked yet.  With updates_time the
 /// archive gets the time of its newest (-r: oldest) member once the pass
-/// is done, else its time is kept.
-Outcome edit_member_headers(ArchiveSession& session, bool updates_time);
+/// is done, else its time is kept.  With a stamp (-tSTAMP) the archive and
+/// its members get that time instead; the archive's is set once the
+/// journal holds its own, so that undoing the pass restores both.
+Outcome edit_member_headers(ArchiveSession& session, bool updates_time,
+                            std::optional<int64_t> stamp = std::nullopt);
 
 }  // namespace ops
