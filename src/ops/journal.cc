@@ -388,8 +388,8 @@ host::Error read_journal(const std::string& path, JournalContents& contents) {
     host::File in;
     if (host::Error e = in.open(path.c_str(), host::Mode::read)) return e;
     uint8_t bytes[head_size];
-    contents.identified =
-        in.read_at(0, bytes, head_size) == head_size && read_head(bytes, contents.head);
+    contents.identified = in.read_at(0, bytes, head_size) == head_size &&
+                          read_head(bytes, contents.head);
     JournalReader reader(in);
     Head head;
     contents.complete = contents.identified && reader.check(head);
@@ -477,8 +477,7 @@ std::vector<FoundJournal> journals_of(const std::string& path, const host::FileS
     const std::string directory = slash == std::string::npos ? std::string()
                                                              : path.substr(0, slash + 1);
     std::vector<host::DirectoryEntry> entries;
-    if (host::list_directory(directory.empty() ? "." : directory.c_str(), entries))
-        return journals;
+    if (host::list_directory(directory.empty() ? "." : directory.c_str(), entries)) return journals;
     for (const host::DirectoryEntry& entry : entries) {
         const std::string journal = directory + entry.name;
         if (!is_journal_name(entry.name) || journal == own) continue;

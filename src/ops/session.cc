@@ -235,10 +235,10 @@ Outcome process_found(const ArchivePath& path, const Context& context, lzh::DosC
         if (Outcome stamped = set_time_from_argument(session, *stamp); stamped != Outcome::done)
             return stamped;
     }
-    const Outcome outcome =
-        options.edits_headers()
-            ? edit_member_headers(session, updates_time, writes ? stamp : std::nullopt)
-            : update_archive_time(session);
+    const Outcome outcome = options.edits_headers()
+                                ? edit_member_headers(session, updates_time,
+                                                      writes ? stamp : std::nullopt)
+                                : update_archive_time(session);
     return session.listed() ? combine(outcome, Outcome::would_change) : outcome;
 }
 
