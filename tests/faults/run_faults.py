@@ -60,6 +60,12 @@ OPERATIONS = {
     "mac": ("M.LZH", ["-S", "-m", "-p"], "replace"),
     "rename": ("A.LZH", ["-a", "notes.doc.txt", "-b", "renamed.txt"], "replace"),
     "unshell": ("S.EXE", ["-s"], "replace"),
+    # The in-place passes over 42 members whose changed headers are written
+    # one by one.
+    "touch_many": ("L.LZH", ["-t"], "in place"),
+    "stamp_many": ("L.LZH", ["-t9601020304"], "in place"),
+    "names_many": ("L.LZH", ["-c", "3", "-C", "7"], "in place"),
+    "strip_many": ("L.LZH", ["-S"], "in place"),
 }
 
 CALLS = {
