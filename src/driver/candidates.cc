@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ops/archive.h"
+#include "ops/journal.h"
 #include "text/path_name.h"
 
 namespace driver {
@@ -50,11 +51,20 @@ bool has_candidate_name(const std::string& name, const CandidateRules& rules) {
 
 Candidates::Candidates(const std::vector<host::Entry>& listing, const CandidateRules& rules)
     : rules_(rules) {
-    for (const host::Entry& entry : listing)
+    for (const host::Entry& entry : listing) {
         if (entry.kind != host::EntryKind::directory && has_candidate_name(entry.name, rules) &&
             !has_written_extension(entry.name))
             stems_.push_back(stem_of(entry.name));
+        // Whatever its kind: a journal's name in the way is looked at too.
+        if (ops::is_journal_name(entry.name)) journals_.push_back(entry.name);
+    }
     std::sort(stems_.begin(), stems_.end());
+    std::sort(journals_.begin(), journals_.end());
+}
+
+bool Candidates::has_journal(const std::string& name) const {
+    return !journals_.empty() &&
+           std::binary_search(journals_.begin(), journals_.end(), ops::journal_name(name));
 }
 
 bool Candidates::contains(const std::string& name) const {

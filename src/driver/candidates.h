@@ -32,10 +32,15 @@ class Candidates {
 public:
     Candidates(const std::vector<host::Entry>& listing, const CandidateRules& rules);
     bool contains(const std::string& name) const;
+    /// True when the listing holds the journal of the archive of that name.
+    bool has_journal(const std::string& name) const;
+    /// True when it holds a journal whatever its archive's name.
+    bool has_journals() const { return !journals_.empty(); }
 
 private:
     CandidateRules rules_;
-    std::vector<std::string> stems_;  ///< of the archives in the listing, sorted
+    std::vector<std::string> stems_;     ///< of the archives in the listing, sorted
+    std::vector<std::string> journals_;  ///< the journals in the listing, sorted
 };
 
 }  // namespace driver

@@ -45,6 +45,26 @@ TEST(Candidates, ArchivesTheSelfExtractingUnderSAndEverythingUnderF) {
     EXPECT_FALSE(driver::is_work_file_name("x.stamper-tmp"));
 }
 
+TEST(Candidates, TellTheArchivesWhoseJournalTheListingHolds) {
+    // A long name's journal has the shortened name the journal takes.
+    const std::string long_name = std::string(240, 'L') + ".LZH";
+    const auto entries = listing({"A.LZH", "b.lha", ".A.LZH.stamper-journal", "C.LZH",
+                                  ".C.LZH.Xy12ab.stamper-tmp", "D.LZH", "D.LZH.stamper-journal"});
+    std::vector<host::Entry> with_long = entries;
+    with_long.push_back({long_name, host::EntryKind::regular, 0});
+    with_long.push_back(
+        {"." + long_name.substr(0, 200) + ".stamper-journal", host::EntryKind::other, 0});
+    const Candidates candidates(with_long, {false, false});
+    EXPECT_TRUE(candidates.has_journal("A.LZH"));
+    EXPECT_TRUE(candidates.has_journal(long_name));
+    EXPECT_FALSE(candidates.has_journal("b.lha"));
+    EXPECT_FALSE(candidates.has_journal("C.LZH"));
+    EXPECT_FALSE(candidates.has_journal("D.LZH"));
+    EXPECT_TRUE(candidates.has_journals());
+    EXPECT_FALSE(Candidates(listing({"A.LZH"}), {false, false}).has_journal("A.LZH"));
+    EXPECT_FALSE(Candidates(listing({"A.LZH"}), {false, false}).has_journals());
+}
+
 TEST(IdentitySet, KeepsEveryIdentityOnce) {
     driver::IdentitySet set;
     for (uint64_t inode = 0; inode < 5000; ++inode)

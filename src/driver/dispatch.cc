@@ -44,8 +44,9 @@ Outcome run_job(const ArchiveJob& job, const ops::Options& options, report::Repo
     // found in.
     std::optional<host::DirectoryScope> scope;
     if (job.directory) scope.emplace(*job.directory, job.directory_path);
-    ops::ArchivePath archive{job.path, std::nullopt};
+    ops::ArchivePath archive{job.path, std::nullopt, std::nullopt};
     if (job.entry_known) archive.entry = job.entry;
+    archive.listed = job.listed;
     const ops::Context context{options, report, prompt, clock.zone(), &leftovers};
     const bool named = report.named();
     report.set_named(job.named);
@@ -165,6 +166,14 @@ bool Dispatcher::seen_before(const std::string& path, const host::FileStatus& st
     return false;
 }
 
+bool Dispatcher::dates_changes(const host::Directory& directory, uint64_t device) {
+    for (const auto& [known, dates] : dating_)
+        if (known == device) return dates;
+    const bool dates = directory.dates_changes();
+    dating_.emplace_back(device, dates);
+    return dates;
+}
+
 // NOLINTNEXTLINE(readability-function-cognitive-complexity): to split, see HACKING.md
 void Dispatcher::walk(const std::string& path,
                       const std::shared_ptr<const host::Directory>& directory) {
@@ -176,7 +185,8 @@ void Dispatcher::walk(const std::string& path,
                     report_.program(), path.c_str());
         return;
     }
-    if (!e) e = directory->list(entries);
+    host::ListingStamp started;
+    if (!e) e = directory->list(entries, &started);
     if (e) {
         if (report_.shows(Level::errors)) {
             report_.err_always("%s: ", report_.program());
@@ -187,6 +197,7 @@ void Dispatcher::walk(const std::string& path,
     }
     walked_directories_.insert(status.device, status.inode);
     const Candidates candidates(entries, rules_);
+    const bool dated = dates_changes(*directory, status.device);
     // The listing tells which temporary files stopped runs left here.
     std::vector<std::string> temp_files;
     for (const host::Entry& entry : entries)
@@ -232,6 +243,12 @@ void Dispatcher::walk(const std::string& path,
             job.entry.device = status.device;
             job.entry.inode = met.inode;
             job.entry_known = true;
+            ops::ListedArchive& listed = job.listed.emplace();
+            listed.device = status.device;
+            listed.inode = met.inode;
+            if (dated) listed.stamp = started;
+            listed.journal = candidates.has_journal(entry.name);
+            listed.other_journals = candidates.has_journals();
             submit(job);
             continue;
         }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <tuple>
@@ -13,6 +14,7 @@
 #include "driver/identities.h"
 #include "host/host.h"
 #include "lzh/dos_time.h"
+#include "ops/archive.h"
 #include "ops/context.h"
 #include "ops/journal.h"
 #include "ops/outcome.h"
@@ -32,6 +34,8 @@ struct ArchiveJob {
     /// What the listing or a status query said of the path's entry.
     host::FileStatus entry;
     bool entry_known = false;
+    /// For a path found in a walk: what its directory's listing showed.
+    std::optional<ops::ListedArchive> listed;
 };
 
 /// Runs the operations the options ask for on one path, in their fixed
@@ -88,6 +92,9 @@ private:
     /// True when the file at path (a file named, or a link's target) was
     /// visited already; else it counts as visited from now on.
     bool seen_before(const std::string& path, const host::FileStatus& status, bool link);
+    /// True when the open directory's file system, on that device, dates
+    /// every change of a file (asked once per device).
+    bool dates_changes(const host::Directory& directory, uint64_t device);
 
     const ops::Options& options_;
     report::Reporter& report_;
@@ -102,8 +109,10 @@ private:
     std::set<std::tuple<uint64_t, uint64_t, std::string>> visited_names_;
     std::map<std::string, std::pair<uint64_t, uint64_t>> parents_;
     std::vector<std::string> links_;  ///< links to files met in walks, in order
-    lzh::DosClock clock_;             ///< the local times of the run's stamps
-    ops::Leftovers leftovers_;        ///< temporary files of stopped runs, by directory
+    /// The devices seen in walks, and whether their file systems date changes.
+    std::vector<std::pair<uint64_t, bool>> dating_;
+    lzh::DosClock clock_;       ///< the local times of the run's stamps
+    ops::Leftovers leftovers_;  ///< temporary files of stopped runs, by directory
     report::Progress* progress_ = nullptr;
 };
 

@@ -4,7 +4,10 @@
 // for a link while it is walked is never followed.
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -39,7 +42,58 @@ EntryKind kind_of_mode(mode_t mode) {
     return EntryKind::other;
 }
 
+constexpr int64_t nanoseconds_per_second = 1000000000;
+
+int64_t nanoseconds_of(const struct timespec& t) {
+    return int64_t(t.tv_sec) * nanoseconds_per_second + int64_t(t.tv_nsec);
+}
+
+/// The coarse real-time clock (the one file systems date changes with) and
+/// its distance from the monotonic clock, both read within one tick, so
+/// that the distance changes only when the clock is set.  False when the
+/// clocks cannot be read.
+bool read_clocks(int64_t& real, int64_t& offset) {
+    for (int round = 0; round < 100; ++round) {
+        struct timespec before;
+        struct timespec now;
+        struct timespec after;
+        if (::clock_gettime(CLOCK_MONOTONIC_COARSE, &before) != 0 ||
+            ::clock_gettime(CLOCK_REALTIME_COARSE, &now) != 0 ||
+            ::clock_gettime(CLOCK_MONOTONIC_COARSE, &after) != 0)
+            return false;
+        if (before.tv_sec == after.tv_sec && before.tv_nsec == after.tv_nsec) {
+            real = nanoseconds_of(now);
+            offset = real - nanoseconds_of(after);
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
+
+// ----------------------------------------------------------- listing times
+
+bool ListingStamp::predates(const FileStatus& status) const {
+    if (!taken_) return false;
+    int64_t now = 0;
+    int64_t offset = 0;
+    // A clock set since the listing could date a later change before it.
+    if (!read_clocks(now, offset) || offset != offset_) return false;
+    // A change is dated by the coarse clock (or a finer one, never behind
+    // it), truncated to the file system's resolution: whole seconds where
+    // the times carry no nanoseconds, else at most 10 ms on the file
+    // systems that date changes.
+    const int64_t second = started_ / nanoseconds_per_second;
+    if (status.ctime_nsec == 0) return status.ctime < second;
+    if (status.ctime < second - 1) return true;
+    if (status.ctime > second) return false;
+    // Counted from the second before the listing's (no overflow).
+    const int64_t base = second - 1;
+    constexpr int64_t resolution = 10000000;  // 10 ms
+    return (status.ctime - base) * nanoseconds_per_second + status.ctime_nsec + resolution <=
+           started_ - base * nanoseconds_per_second;
+}
 
 // ------------------------------------------------------------- directories
 
@@ -93,8 +147,24 @@ Error Directory::entry_status(const std::string& name, FileStatus& status, bool 
     return Error();
 }
 
-Error Directory::list(std::vector<Entry>& entries) const {
+bool Directory::dates_changes() const {
+    struct statfs fs;
+    if (::fstatfs(fd_, &fs) != 0) return false;
+    // Those that set a file's ctime on every write, time change, link,
+    // unlink and rename of it, by the system's clock.
+    switch (fs.f_type) {
+        case EXT4_SUPER_MAGIC:  // also ext2 and ext3
+        case XFS_SUPER_MAGIC:
+        case BTRFS_SUPER_MAGIC:
+        case TMPFS_MAGIC:
+        case F2FS_SUPER_MAGIC: return true;
+        default: return false;
+    }
+}
+
+Error Directory::list(std::vector<Entry>& entries, ListingStamp* started) const {
     entries.clear();
+    if (started != nullptr) started->taken_ = read_clocks(started->started_, started->offset_);
     constexpr size_t buffer_size = 32768;
     std::unique_ptr<char[]> buffer(new char[buffer_size]);
     for (;;) {

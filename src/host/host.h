@@ -58,6 +58,8 @@ struct FileStatus {
     int64_t mtime_nsec = 0;   ///< and its nanoseconds
     int64_t atime = 0;        ///< access time, whole seconds since 1970
     int64_t atime_nsec = 0;   ///< and its nanoseconds
+    int64_t ctime = 0;        ///< status change time (any write, time or name change)
+    int64_t ctime_nsec = 0;   ///< and its nanoseconds
     int64_t size = 0;
     uint64_t device = 0;
     uint64_t inode = 0;
@@ -364,6 +366,27 @@ struct Entry {
     uint64_t inode = 0;  ///< on the directory's device (a mount point aside)
 };
 
+/// When a directory listing began, by the clock that a file system dates a
+/// file's status changes with (its ctime), for telling that a file has not
+/// changed since: not its data, its times, nor any of its names (on the file
+/// systems that date every such change: ext2/3/4, XFS, Btrfs, tmpfs, F2FS).
+class ListingStamp {
+public:
+    /// True when the file, whose status was taken just now on a file system
+    /// that dates changes (Directory::dates_changes()), has not changed
+    /// since before the listing began: its ctime is older than the listing
+    /// by more than the file system's resolution, and the clock has not been
+    /// set since the listing.  False whenever that is not certain (a stamp
+    /// that was never taken, a change just before the listing).
+    bool predates(const FileStatus& status) const;
+
+private:
+    friend class Directory;
+    int64_t started_ = 0;  ///< the coarse real-time clock, in nanoseconds
+    int64_t offset_ = 0;   ///< the real-time clock less the monotonic one then
+    bool taken_ = false;
+};
+
 /// An open directory (closed on destruction), for a walk that cannot be
 /// redirected: each directory below the first is opened relative to its
 /// parent's descriptor and never through a link, and the listing's kinds
@@ -393,8 +416,12 @@ public:
     /// names.
     Error entry_status(const std::string& name, FileStatus& status, bool follow) const;
     /// Every entry, in the system's order, "." and ".." included when the
-    /// system returns them.  Once per opened directory.
-    Error list(std::vector<Entry>& entries) const;
+    /// system returns them.  Once per opened directory.  started, when
+    /// given, is when the listing began.
+    Error list(std::vector<Entry>& entries, ListingStamp* started = nullptr) const;
+    /// True when the directory's file system dates every change of a file's
+    /// status (see ListingStamp).
+    bool dates_changes() const;
 
 private:
     friend class DirectoryScope;

@@ -73,6 +73,8 @@ void fill_status(FileStatus& status, const struct stat* st) {
     status.mtime_nsec = int64_t(st->st_mtim.tv_nsec);
     status.atime = int64_t(st->st_atim.tv_sec);
     status.atime_nsec = int64_t(st->st_atim.tv_nsec);
+    status.ctime = int64_t(st->st_ctim.tv_sec);
+    status.ctime_nsec = int64_t(st->st_ctim.tv_nsec);
     status.size = int64_t(st->st_size);
     status.device = uint64_t(st->st_dev);
     status.inode = uint64_t(st->st_ino);

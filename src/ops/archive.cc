@@ -81,8 +81,28 @@ Outcome resolve_archive_name(const std::string& argument, const host::FileStatus
     return Outcome::failed;
 }
 
+namespace {
+
+/// True when the locked file, whose status is `locked`, is the file that
+/// the listing found under its name and has not changed since before that
+/// listing began.  Whatever changes a file's names (a file renamed over it,
+/// a link made to it or removed, the file moved) changes its ctime, so such
+/// a file still has the name the listing saw, whoever held its lock between
+/// this run's open and its lock.  And a journal is made only under the
+/// archive's lock, by a pass that writes the archive only after its journal
+/// (which changes the ctime too): a journal that the listing did not show,
+/// under this name or another of the file's, holds nothing to undo in a
+/// file unchanged since.
+bool unchanged_since_listing(const ListedArchive& listed, const host::FileStatus& locked) {
+    return listed.stamp && locked.device == listed.device && locked.inode == listed.inode &&
+           listed.stamp->predates(locked);
+}
+
+}  // namespace
+
 host::Error LockedArchive::open(const std::string& path, host::Mode mode, int wait_seconds,
-                                const std::function<void()>& waiting) {
+                                const std::function<void()>& waiting, const ListedArchive* listed) {
+    journal_ruled_out_ = false;
     // Each round that finds the path replaced was caused by another run that
     // finished its change; the bound only guards against a path that is
     // replaced without end.
@@ -93,6 +113,12 @@ host::Error LockedArchive::open(const std::string& path, host::Mode mode, int wa
         if (host::Error e = file_.status(status_)) return e;
         if (status_.is_directory) return host::error_is_directory();
         if (!status_.is_regular) return host::error_special();
+        if (round == 0 && listed != nullptr && unchanged_since_listing(*listed, status_)) {
+            // A file of several names may have journals under the others.
+            journal_ruled_out_ = !listed->journal &&
+                                 (status_.links <= 1 || !listed->other_journals);
+            return host::Error();
+        }
         host::FileStatus now;
         if (host::Error e = host::stat(path.c_str(), now)) return e;
         if (now.same_file(status_)) return host::Error();
@@ -102,6 +128,10 @@ host::Error LockedArchive::open(const std::string& path, host::Mode mode, int wa
 }
 
 bool LockedArchive::recover(const std::string& path, const Context& context) {
+    if (journal_ruled_out_) {
+        remove_temp_files(path, status_, context);
+        return true;
+    }
     switch (recover_at_lock(path, status_, context)) {
         case Recovery::failed: return false;
         case Recovery::rolled_back:

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,18 @@ struct ArchiveName {
 Outcome resolve_archive_name(const std::string& argument, const host::FileStatus* entry,
                              const Context& context, ArchiveName& archive);
 
+/// What the listing of the directory that an archive was found in showed
+/// of it, under a walk.
+struct ListedArchive {
+    uint64_t device = 0;  ///< the entry's file, as listed
+    uint64_t inode = 0;
+    /// When the listing began; given only where the file system dates every
+    /// change of a file (host::Directory::dates_changes()).
+    std::optional<host::ListingStamp> stamp;
+    bool journal = false;         ///< the listing holds the archive's journal
+    bool other_journals = false;  ///< and journals of other names
+};
+
 /// An archive opened for one operation and locked for the whole of it, so
 /// that a second run on the same archive waits.  After taking the lock it
 /// checks that the path still names the file it locked (another run may have
@@ -40,9 +53,13 @@ Outcome resolve_archive_name(const std::string& argument, const host::FileStatus
 class LockedArchive {
 public:
     /// waiting is called when another run holds the lock; it is waited for
-    /// wait_seconds at most (host::error_timed_out()).
+    /// wait_seconds at most (host::error_timed_out()).  listed, when given,
+    /// is what the listing that found the path showed of it: a file that has
+    /// not changed since that listing needs no second look at its name, nor
+    /// at its journal when the listing showed none.
     host::Error open(const std::string& path, host::Mode mode, int wait_seconds = 60,
-                     const std::function<void()>& waiting = nullptr);
+                     const std::function<void()>& waiting = nullptr,
+                     const ListedArchive* listed = nullptr);
     /// What a run finds first once it holds the lock: the journal of a pass
     /// that was stopped is rolled back (or removed when incomplete) and the
     /// temporary files of stopped runs go; the status is then taken again.
@@ -55,6 +72,7 @@ public:
 private:
     host::File file_;
     host::FileStatus status_;
+    bool journal_ruled_out_ = false;  ///< the listing showed none, and nothing changed since
 };
 
 /// The walk's bytes from an open file, whose size is known.

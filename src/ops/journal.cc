@@ -492,7 +492,8 @@ std::vector<FoundJournal> journals_of(const std::string& path, const host::FileS
     return journals;
 }
 
-/// Removes the temporary files that stopped runs left beside the archive.
+}  // namespace
+
 void remove_temp_files(const std::string& path, const host::FileStatus& locked,
                        const Context& context) {
     report::Reporter& report = context.report;
@@ -515,8 +516,6 @@ void remove_temp_files(const std::string& path, const host::FileStatus& locked,
                    report.program(), path.c_str(), temp.c_str());
     }
 }
-
-}  // namespace
 
 Recovery recover_at_lock(const std::string& path, const host::FileStatus& locked,
                          const Context& context) {

@@ -118,4 +118,9 @@ enum class Recovery {
 Recovery recover_at_lock(const std::string& path, const host::FileStatus& locked,
                          const Context& context);
 
+/// The last step of recover_at_lock alone: the temporary files that
+/// stopped runs left beside the archive at path are removed (and said so).
+void remove_temp_files(const std::string& path, const host::FileStatus& locked,
+                       const Context& context);
+
 }  // namespace ops

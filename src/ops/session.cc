@@ -15,7 +15,11 @@ using report::Level;
 
 Outcome ArchiveSession::find(const ArchivePath& path) {
     argument_ = path.path;
-    return resolve_archive_name(path.path, path.entry ? &*path.entry : nullptr, context_, archive_);
+    const Outcome found = resolve_archive_name(path.path, path.entry ? &*path.entry : nullptr,
+                                               context_, archive_);
+    // What the listing showed is about the path as listed, no other.
+    if (found == Outcome::done && archive_.path == path.path) as_listed_ = path.listed;
+    return found;
 }
 
 host::Error ArchiveSession::try_open(host::Mode mode) {
@@ -24,7 +28,8 @@ host::Error ArchiveSession::try_open(host::Mode mode) {
                     "%s: %s\t : Another run is working on the archive; waiting for it.\n",
                     report_.program(), name());
     };
-    if (host::Error e = locked_.open(archive_.path, mode, context_.options.lock_wait, waiting))
+    if (host::Error e = locked_.open(archive_.path, mode, context_.options.lock_wait, waiting,
+                                     as_listed_ ? &*as_listed_ : nullptr))
         return e;
     status_ = locked_.status();
     source_.emplace(locked_.file(), status_.size);
@@ -262,7 +267,8 @@ Outcome process_archive(const ArchivePath& path, const Context& context, lzh::Do
     converted.strip = true;
     const Context converted_context{converted, context.report, context.prompt, context.zone,
                                     context.leftovers};
-    return process_found(ArchivePath{new_name, std::nullopt}, converted_context, clock);
+    return process_found(ArchivePath{new_name, std::nullopt, std::nullopt}, converted_context,
+                         clock);
 }
 
 }  // namespace ops

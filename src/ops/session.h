@@ -23,6 +23,9 @@ struct ArchivePath {
     /// The status of the entry itself (lstat), when the caller took it just
     /// before; the name resolution then need not ask again.
     std::optional<host::FileStatus> entry;
+    /// What the listing of its directory showed of it, for a path found in
+    /// a walk: the open then need not look at its name or journal again.
+    std::optional<ListedArchive> listed;
 };
 
 /// Every operation the options ask for, on one path: the member rename, or
@@ -138,6 +141,7 @@ private:
     lzh::DosClock& clock_;
     std::string argument_;
     ArchiveName archive_;
+    std::optional<ListedArchive> as_listed_;  ///< the archive found, as its listing showed it
     LockedArchive locked_;
     host::FileStatus status_;
     std::optional<FileSource> source_;

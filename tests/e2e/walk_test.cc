@@ -3,9 +3,12 @@
 // elsewhere.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "host/host.h"
 #include "lzh_builder.h"
 #include "run.h"
 
@@ -215,6 +218,44 @@ TEST_F(Walk, ADirectorySwappedForALinkMeanwhileIsNotFollowed) {
         EXPECT_EQ(get("top/zd.old/v.lzh"), dirty);
         EXPECT_EQ(r.status, 0) << r.err;
     }
+}
+
+TEST_F(Walk, AnArchiveReplacedWhileItsLockIsWaitedForIsTheOneWorkedOn) {
+    // The walk lists d, opens d/A.LZH and waits for its lock, held by
+    // another run that meanwhile puts a new archive under the name and lets
+    // go: the new archive gets its time, the file that lost the name keeps
+    // its own.  Long after the archive was made, so that its file looks
+    // unchanged since the listing until the name goes.
+    mkdir("d");
+    Member old_member = member("A.TXT");
+    Member new_member = member("A.TXT");
+    new_member.stamp = 0x21795000;  // 1996-11-25 10:00:00
+    put("d/A.LZH", Archive{{old_member}}.bytes());
+    put("new.lzh", Archive{{new_member}}.bytes());
+    ASSERT_EQ(e2e::shell("ln d/A.LZH old.keep", dir.path()).status, 0);
+    host::FileStatus made;
+    ASSERT_FALSE(host::stat((dir / "d/A.LZH").c_str(), made));
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    while (made.ctime_nsec == 0 && host::now() <= made.ctime)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    host::File holder;
+    ASSERT_FALSE(holder.open((dir / "d/A.LZH").c_str(), host::Mode::read));
+    ASSERT_FALSE(holder.lock(0, nullptr));
+    e2e::Run settings;
+    settings.args = {"-R", "d"};
+    settings.answer = [&](const std::string& err) {
+        if (err.find("待ちます") != std::string::npos && holder.is_open()) {
+            EXPECT_FALSE(host::rename((dir / "new.lzh").c_str(), (dir / "d/A.LZH").c_str()));
+            EXPECT_FALSE(holder.close());
+        }
+        return std::string();
+    };
+    const e2e::Result r = e2e::run(settings, dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "stamper: d/A.LZH\t : 他の実行がこの書庫を処理中なので待ちます。\n");
+    EXPECT_EQ(get("d/A.LZH"), Archive{{new_member}}.bytes());
+    EXPECT_EQ(e2e::mtime(dir / "d/A.LZH"), e2e::jst(1996, 11, 25, 10, 0, 0));
+    EXPECT_EQ(e2e::mtime(dir / "old.keep"), 1000000000);
 }
 
 }  // namespace
