@@ -35,6 +35,12 @@ uint16_t crc16(const uint8_t* data, size_t count, uint16_t start) {
         value = t[7][low & 0xFF] ^ t[6][low >> 8] ^ t[5][data[2]] ^ t[4][data[3]] ^ t[3][data[4]] ^
                 t[2][data[5]] ^ t[1][data[6]] ^ t[0][data[7]];
     }
+    if (count >= 4) {
+        const uint32_t low = value ^ (uint32_t(data[0]) | uint32_t(data[1]) << 8);
+        value = t[3][low & 0xFF] ^ t[2][low >> 8] ^ t[1][data[2]] ^ t[0][data[3]];
+        count -= 4;
+        data += 4;
+    }
     for (; count > 0; --count, ++data) value = t[0][(value ^ *data) & 0xFF] ^ (value >> 8);
     return uint16_t(value);
 }

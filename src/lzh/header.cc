@@ -25,8 +25,20 @@ const size_t method_count = std::size(method_ids);
 static_assert(std::size(method_ids) == size_t(Method::unknown));
 
 uint8_t header_checksum(const uint8_t* header) {
-    unsigned sum = 0;
-    for (size_t i = 0; i < header[at::header_size]; ++i) sum += header[2 + i];
+    const size_t count = header[at::header_size];
+    const uint8_t* bytes = header + 2;
+    // Eight bytes at a time, in four 16-bit lanes of two bytes each: at most
+    // 2 * 255 * 32 in a lane, and the four lanes' sum below 2^16.
+    constexpr uint64_t even = 0x00FF00FF00FF00FF;
+    uint64_t lanes = 0;
+    size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        uint64_t word = 0;
+        std::memcpy(&word, bytes + i, 8);
+        lanes += (word & even) + ((word >> 8) & even);
+    }
+    auto sum = unsigned((lanes * 0x0001000100010001) >> 48);
+    for (; i < count; ++i) sum += bytes[i];
     return uint8_t(sum);
 }
 
@@ -55,6 +67,13 @@ bool checksum_wrong(std::span<const uint8_t> header, int level) {
 
 namespace {
 uint16_t crc_with_field_zero(std::span<const uint8_t> header, uint16_t at) {
+    uint8_t copy[max_header_size + 2];
+    if (header.size() <= sizeof copy) {
+        // One run over a copy whose field is zero.
+        std::memcpy(copy, header.data(), header.size());
+        copy[at] = copy[at + 1] = 0;
+        return crc16(copy, header.size());
+    }
     uint16_t crc = crc16(header.data(), at);
     const uint8_t zeros[2] = {0, 0};
     crc = crc16(zeros, 2, crc);

@@ -45,6 +45,18 @@ TEST(HeaderChecksum, SumsTheBaseHeaderAfterTheFirstTwoBytes) {
     EXPECT_EQ(lzh::header_checksum(zero), 0);
     uint8_t header[6] = {4, 0, 0x80, 0x80, 0x01, 0x02};
     EXPECT_EQ(lzh::header_checksum(header), 0x03);
+    // Every size, bytes high and low, against a sum byte by byte.
+    for (int fill : {0x00, 0xFF, -1}) {
+        uint8_t bytes[257];
+        for (size_t i = 0; i < sizeof bytes; ++i)
+            bytes[i] = fill >= 0 ? uint8_t(fill) : uint8_t(i * 53 + (i >> 2) * 7 + 1);
+        for (int size = 0; size <= 255; ++size) {
+            bytes[0] = uint8_t(size);
+            unsigned sum = 0;
+            for (int i = 0; i < size; ++i) sum += bytes[2 + i];
+            ASSERT_EQ(lzh::header_checksum(bytes), uint8_t(sum)) << fill << ' ' << size;
+        }
+    }
 }
 
 TEST(Method, AcceptsTheWholeFamilyInItsOwnCase) {

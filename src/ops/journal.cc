@@ -212,8 +212,66 @@ Journal::Journal(std::string archive_path)
 Journal::Journal(std::string archive_path, std::string journal_path)
     : archive_(std::move(archive_path)), journal_(std::move(journal_path)) {}
 
+namespace {
+
+/// The ranges of a vector.
+class RangeVector final : public RangeList {
+public:
+    explicit RangeVector(const std::vector<ByteRange>& ranges) : ranges_(ranges) {}
+    uint64_t count() const override { return ranges_.size(); }
+    bool each(const std::function<bool(const ByteRange&)>& put) override {
+        for (const ByteRange& range : ranges_)
+            if (!put(range)) return false;
+        return true;
+    }
+
+private:
+    const std::vector<ByteRange>& ranges_;
+};
+
+}  // namespace
+
 host::Error Journal::begin(host::File& archive, const host::FileStatus& status,
                            const std::vector<ByteRange>& ranges) {
+    RangeVector list(ranges);
+    return begin(archive, status, list);
+}
+
+namespace {
+
+/// Puts one range into the journal through put: its offset and length,
+/// then its bytes read from the archive through chunk (chunk_size bytes).
+/// none, or the call that failed (error set).
+template <class Put>
+Journal::Call put_range(host::File& archive, const ByteRange& range, uint8_t* chunk, Put& put,
+                        host::File& out, host::Error& error) {
+    uint8_t fields[16];
+    put64(fields, uint64_t(range.offset));
+    put64(fields + 8, uint64_t(range.length));
+    if (!put(fields, 16)) {
+        error = out.last_error();
+        return Journal::Call::write;
+    }
+    int64_t at = range.offset;
+    for (int64_t left = range.length; left > 0;) {
+        const size_t n = size_t(std::min<int64_t>(left, int64_t(chunk_size)));
+        if (archive.read_at(at, chunk, n) < n) {
+            error = archive.error() ? archive.last_error() : host::error_invalid();
+            return Journal::Call::read;
+        }
+        if (!put(chunk, n)) {
+            error = out.last_error();
+            return Journal::Call::write;
+        }
+        at += int64_t(n);
+        left -= int64_t(n);
+    }
+    return Journal::Call::none;
+}
+
+}  // namespace
+
+host::Error Journal::begin(host::File& archive, const host::FileStatus& status, RangeList& ranges) {
     failed_ = Call::none;
     failed_on_archive_ = true;
     // The times first: a pass whose archive cannot get its time back (a file
@@ -250,25 +308,20 @@ host::Error Journal::begin(host::File& archive, const host::FileStatus& status,
         return pending.size() < chunk_size || drain();
     };
     uint8_t head[head_size];
-    write_head(head, status, ranges.size());
+    write_head(head, status, ranges.count());
     if (!put(head, head_size)) return fail(Call::write, out.last_error());
     std::unique_ptr<uint8_t[]> chunk(new uint8_t[chunk_size]);
-    for (const ByteRange& range : ranges) {
-        uint8_t fields[16];
-        put64(fields, uint64_t(range.offset));
-        put64(fields + 8, uint64_t(range.length));
-        if (!put(fields, 16)) return fail(Call::write, out.last_error());
-        int64_t at = range.offset;
-        for (int64_t left = range.length; left > 0;) {
-            const size_t n = size_t(std::min<int64_t>(left, int64_t(chunk_size)));
-            if (archive.read_at(at, chunk.get(), n) < n)
-                return fail(Call::read,
-                            archive.error() ? archive.last_error() : host::error_invalid());
-            if (!put(chunk.get(), n)) return fail(Call::write, out.last_error());
-            at += int64_t(n);
-            left -= int64_t(n);
-        }
-    }
+    Call refused = Call::none;  // the call that failed inside a range
+    host::Error refusal;
+    uint64_t told = 0;
+    const bool all = ranges.each([&](const ByteRange& range) {
+        ++told;
+        refused = put_range(archive, range, chunk.get(), put, out, refusal);
+        return refused == Call::none;
+    });
+    if (refused != Call::none) return fail(refused, refusal);
+    if (!all || told != ranges.count())
+        return fail(Call::read, ranges.error() ? ranges.error() : host::error_invalid());
     uint8_t trailer[8 + trailer_word_size];
     put64(trailer, sum.value());
     std::memcpy(trailer + 8, trailer_word, trailer_word_size);

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -29,6 +30,19 @@ namespace ops {
 struct ByteRange {
     int64_t offset = 0;
     int64_t length = 0;
+};
+
+/// The ranges a journal keeps, told one by one in the archive's order (so
+/// that a pass over many members need not hold them all).
+class RangeList {
+public:
+    virtual ~RangeList() = default;
+    /// How many each() tells.
+    virtual uint64_t count() const = 0;
+    /// Gives every range to put, in order; false when put refused one or
+    /// they could not all be told (error() then tells a call that failed).
+    virtual bool each(const std::function<bool(const ByteRange&)>& put) = 0;
+    virtual host::Error error() const { return host::Error(); }
 };
 
 /// The journal's name for an archive: ".NAME.stamper-journal" beside it, a
@@ -57,6 +71,9 @@ public:
     /// starts.  On failure nothing is left and failed_call() tells.
     host::Error begin(host::File& archive, const host::FileStatus& status,
                       const std::vector<ByteRange>& ranges);
+    /// begin() with the ranges told by a list; its reads of the archive may
+    /// move what the archive's buffer holds.
+    host::Error begin(host::File& archive, const host::FileStatus& status, RangeList& ranges);
     /// True between begin() and commit() or a rollback that went through.
     bool active() const { return active_; }
     /// The pass is complete (the archive flushed to disk, its time set): the

@@ -132,6 +132,7 @@ void ArchiveSession::count_time_listed(const lzh::Member& member) {
 
 Outcome ArchiveSession::walk(MemberVisitor* visitor, Level mac_level) {
     lzh::MemberWalker& walker = walker_.emplace(*source_);
+    const bool rereads = visitor != nullptr && visitor->reads_archive();
     lzh::Event event = walker.next();
     while (event == lzh::Event::member) {
         const lzh::Member& member = walker.member();
@@ -143,7 +144,7 @@ Outcome ArchiveSession::walk(MemberVisitor* visitor, Level mac_level) {
             stopped_ = true;
             return Outcome::failed;
         }
-        if (visitor != nullptr && visitor->reads_archive()) walker.forget_view();
+        if (rereads) walker.forget_view();
         event = walker.next();
         if (visitor != nullptr) visitor->followed_by(event, walker);
     }
@@ -172,6 +173,9 @@ Outcome ArchiveSession::walk_again(MemberVisitor& visitor) {
         if (visitor.reads_archive()) walker.forget_view();
     }
     if (event != lzh::Event::end_mark && event != lzh::Event::end_of_chain) {
+        // Writes in place go out when the walk moves on: one that failed
+        // then is the visitor's to report.
+        if (locked_.file().write_failed()) return Outcome::failed;
         // The archive could not be read again as it was read before.
         report_walk_failure(event, walker, *source_, archive_.path, report_);
         return Outcome::failed;

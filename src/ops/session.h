@@ -97,7 +97,8 @@ public:
     void report_walk_end() const;
     /// The members once more, for writes that the first walk could not keep
     /// in memory; failed after the report when the chain does not end as it
-    /// did.
+    /// did (failed without one when a write to the archive failed as the
+    /// walk moved on).
     Outcome walk_again(MemberVisitor& visitor);
 
     /// The archive's time under the time update: its newest member's (-r:

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -192,6 +193,29 @@ TEST_F(Edit, RepairsAreReportedWhenTheHeadersAreReadAgain) {
     EXPECT_EQ(r.err, "");
     EXPECT_TRUE(same_bytes(Archive{good}.bytes(), get("A.LZH")));
     EXPECT_EQ(e2e::mtime(dir / "A.LZH"), archive_time);
+}
+
+TEST_F(Edit, TouchOfMoreHeadersApartThanTheSurveyKeepsRangesFor) {
+    // Headers far apart, more than the survey keeps the ranges of: the
+    // journal has them told again by a second walk, and the headers are
+    // worked out again while written back.
+    std::vector<Member> members;
+    for (int i = 0; i < 16500; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "F%05d.TXT", i);
+        Member m = member(i % 3, name, i % 3 == 0 ? "" : "dir" + ff);
+        m.data = Bytes(300, uint8_t(i));
+        members.push_back(m);
+    }
+    put("A.LZH", Archive{members}.bytes());
+    e2e::Result r = run({"-t", "A.LZH"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(same_bytes(stamped(Archive{members}, archive_time, 2001, 2, 3, 4, 5, 6).bytes(),
+                           get("A.LZH")));
+    EXPECT_EQ(e2e::mtime(dir / "A.LZH"), archive_time);
+    EXPECT_FALSE(std::filesystem::exists(dir / ".A.LZH.stamper-journal"));
 }
 
 // ------------------------------------------------------- trailing garbage

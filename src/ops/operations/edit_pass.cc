@@ -7,14 +7,17 @@
 //   2. what -S asks for at the end mark is decided, and every question is
 //      asked and every copy made (the -m backup, the -p garbage file), still
 //      without touching the archive;
-//   3. the headers that change are written back, each at its own place (read
-//      again when they did not all fit), and the garbage is cut off; a Mac LZH
-//      is written anew instead, without its header.
+//   3. the journal of the bytes to change is written (its ranges told again
+//      by a second walk when there were too many to keep), the headers that
+//      change are written back (those near one another in one write; worked
+//      out again by a walk when they did not all fit), and the garbage is
+//      cut off; a Mac LZH is written anew instead, without its header.
 #include "ops/operations/edit_pass.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -48,11 +51,80 @@ struct HeaderFaults {
     std::string label;  ///< the member's name; filled only when there are faults
 };
 
-/// A header whose bytes change, at its offset in the archive.
+/// A header whose bytes change, at its offset in the archive: its new
+/// bytes at `at` of the survey's kept bytes, and what was wrong with it as
+/// stored.
 struct HeaderChange {
     int64_t offset;
-    std::vector<uint8_t> bytes;
-    HeaderFaults faults;
+    uint32_t at;
+    uint16_t length;
+    uint32_t label_length;  ///< the member's name behind the bytes, when faults
+    bool checksum;
+    bool crc;
+};
+
+/// Ranges of the archive this far apart at the most are journaled as one
+/// (with the bytes between them), and written in one go where they lie in
+/// the file's buffer.
+constexpr int64_t join_gap = 256;
+/// The ranges kept from the survey at the most; beyond them the ranges are
+/// only counted, and the journal has them told again by a second walk.
+constexpr size_t kept_ranges_limit = 16384;
+
+/// The ranges of the archive that the pass writes, in the archive's order,
+/// those join_gap or less apart joined.  Kept while they are few, else only
+/// counted; with a sink each range is given to it as soon as it is complete.
+class ChangedRanges {
+public:
+    ChangedRanges() = default;
+    explicit ChangedRanges(const std::function<bool(const ByteRange&)>& sink) : sink_(&sink) {}
+
+    void add(int64_t offset, int64_t length) {
+        if (open_.length > 0 && offset - (open_.offset + open_.length) <= join_gap) {
+            open_.length = offset + length - open_.offset;
+            return;
+        }
+        close_open();
+        open_ = ByteRange{offset, length};
+    }
+    /// The last range is complete; false when the sink refused a range.
+    bool finish() {
+        close_open();
+        return sunk_;
+    }
+    uint64_t count() const { return count_; }
+    /// True when the sink refused a range.
+    bool refused() const { return !sunk_; }
+    /// True while every range is kept.
+    bool complete() const { return complete_; }
+    const std::vector<ByteRange>& kept() const { return kept_; }
+
+private:
+    void close_open() {
+        if (open_.length == 0) return;
+        ++count_;
+        const ByteRange range = open_;
+        open_ = ByteRange{};
+        if (sink_ != nullptr) {
+            sunk_ = sunk_ && (*sink_)(range);
+            return;
+        }
+        if (!complete_) return;
+        if (kept_.size() >= kept_ranges_limit) {
+            complete_ = false;
+            kept_.clear();
+            kept_.shrink_to_fit();
+            return;
+        }
+        kept_.push_back(range);
+    }
+
+    const std::function<bool(const ByteRange&)>* sink_ = nullptr;
+    ByteRange open_;
+    std::vector<ByteRange> kept_;
+    uint64_t count_ = 0;
+    bool complete_ = true;
+    bool sunk_ = true;
 };
 
 /// The words for the faults of a header: found under -e, or mended by the
@@ -72,9 +144,9 @@ constexpr FaultTexts mended_faults{Level::findings,
 /// session's record).
 struct Survey {
     std::vector<HeaderChange> changes;  ///< while they fit the limit
-    std::vector<ByteRange> ranges;      ///< where every changed header lies
-    size_t changes_size = 0;
-    bool changes_complete = true;  ///< false when some were not kept
+    std::vector<uint8_t> kept;          ///< their new bytes, each with its label
+    ChangedRanges ranges;               ///< where every changed header lies
+    bool changes_complete = true;       ///< false when some were not kept
     bool anything_changes = false;
 };
 
@@ -113,6 +185,9 @@ private:
     void report_exam() const;
     /// The end mark step's reports once the garbage is gone (or was none).
     void report_stripped() const;
+    /// Works out a member's new header into header_; false when it comes
+    /// out as stored (header_ is then left as it was).
+    bool work_out(const lzh::Member& member);
     /// Works out a member's new header; kept in the survey while it fits.
     void plan_change(const lzh::Member& member);
     /// Under --dry-run: lists what the new header changes.
@@ -126,7 +201,8 @@ private:
     /// Writes the headers that change to target, at their offsets less
     /// shift (kept, or read again); false after the report.
     bool write_headers(host::File& target, int64_t shift);
-    bool write_change(host::File& target, int64_t at, const std::vector<uint8_t>& bytes);
+    /// Writes a header's new bytes to target at `at`; false after the report.
+    bool put_header(host::File& target, int64_t at, const uint8_t* bytes, size_t length);
     /// A write to target failed: the archive is rolled back (when it is the
     /// target), then the failure is reported.
     void write_failed(host::File& target);
@@ -154,6 +230,11 @@ private:
     bool backup_takes_archive_name(const std::string& backup) const;
     Outcome close_with_member_time(StampReason reason, bool rewritten);
     Outcome convert_mac();
+    /// Step 2 before any write: the Mac conversion allowed, the -m backup
+    /// and the -p garbage file made.
+    Outcome prepare_strip(bool cuts, bool mac);
+    /// Step 3 in place: the journal, the headers, the cut, the close.
+    Outcome write_in_place(bool strips, bool cuts);
 
     /// The second reading of the headers to write, when they were not kept.
     class Rewrite final : public MemberVisitor {
@@ -161,11 +242,41 @@ private:
         Rewrite(EditPass& edit, host::File& target, int64_t shift)
             : edit_(edit), target_(target), shift_(shift) {}
         bool member(const lzh::Member& member) override;
+        /// A write failed (and was reported).
+        bool stopped() const { return stopped_; }
 
     private:
         EditPass& edit_;
         host::File& target_;
         int64_t shift_;
+        bool stopped_ = false;
+    };
+
+    /// The second reading of the ranges to journal, when there were too many
+    /// to keep: each header worked out again, the ranges told to the journal.
+    class RangeWalk final : public MemberVisitor {
+    public:
+        RangeWalk(EditPass& edit, ChangedRanges& ranges) : edit_(edit), ranges_(ranges) {}
+        bool member(const lzh::Member& member) override;
+        /// The journal reads each range from the archive.
+        bool reads_archive() const override { return true; }
+
+    private:
+        EditPass& edit_;
+        ChangedRanges& ranges_;
+    };
+
+    /// The ranges the journal keeps: the headers' (kept by the survey, or
+    /// told again by a RangeWalk) and the cut's.
+    class JournalRanges final : public RangeList {
+    public:
+        JournalRanges(EditPass& edit, std::optional<ByteRange> cut) : edit_(edit), cut_(cut) {}
+        uint64_t count() const override { return edit_.survey_.ranges.count() + (cut_ ? 1 : 0); }
+        bool each(const std::function<bool(const ByteRange&)>& put) override;
+
+    private:
+        EditPass& edit_;
+        std::optional<ByteRange> cut_;
     };
 
     ArchiveSession& session_;
@@ -183,6 +294,7 @@ private:
     std::vector<uint8_t> header_;         ///< the header being worked out
     std::optional<MemberStamps> stamps_;  ///< what -t writes
     bool written_ = false;                ///< a header was written to the archive
+    std::optional<int64_t> last_put_;     ///< where the header written last ends
     std::optional<Journal> journal_;      ///< the journal of the writes in place
 };
 
@@ -212,7 +324,7 @@ bool EditPass::member(const lzh::Member& member) {
 
 void EditPass::followed_by(lzh::Event event, const lzh::MemberWalker& walker) {
     // Under -S each member is followed by the end mark or not yet.
-    if (!options_.strip) return;
+    if (!options_.strip || !report_.shows(Level::traces)) return;
     if (event == lzh::Event::end_of_chain && walker.position() == status_.size)
         report_.out(Level::traces, "%s: %s\t : End of file.\n", report_.program(), name());
     else if (event == lzh::Event::member || event == lzh::Event::end_of_chain)
@@ -310,32 +422,55 @@ void EditPass::list_member_changes(const lzh::Member& member) {
     }
 }
 
-void EditPass::plan_change(const lzh::Member& member) {
+bool EditPass::work_out(const lzh::Member& member) {
+    if (!options_.touch && !options_.converts_names() &&
+        !lzh::checksum_wrong(member.header, member.level()) &&
+        !lzh::header_crc_wrong(member.header, member.header_crc_at))
+        return false;  // only a checksum or a header CRC would change
     edit_header(member, options_, *stamps_, header_, pass_);
-    if (std::ranges::equal(header_, member.header)) return;
+    return !std::ranges::equal(header_, member.header);
+}
+
+void EditPass::plan_change(const lzh::Member& member) {
+    if (!work_out(member)) return;
     survey_.anything_changes = true;
-    survey_.ranges.push_back({member.offset, int64_t(header_.size())});
     if (options_.dry_run) {
         list_member_changes(member);
         return;
     }
+    survey_.ranges.add(member.offset, int64_t(header_.size()));
     if (!survey_.changes_complete) return;
-    if (survey_.changes_size + header_.size() > kept_changes_limit) {
+    HeaderFaults faults = faults_of(member, mended_faults);
+    if (survey_.kept.size() + header_.size() + faults.label.size() > kept_changes_limit) {
         survey_.changes_complete = false;
-        survey_.changes.clear();
-        survey_.changes.shrink_to_fit();
+        survey_.changes = {};
+        survey_.kept = {};
         return;
     }
-    survey_.changes_size += header_.size();
-    survey_.changes.push_back({member.offset, header_, faults_of(member, mended_faults)});
+    survey_.changes.push_back(HeaderChange{member.offset, uint32_t(survey_.kept.size()),
+                                           uint16_t(header_.size()), uint32_t(faults.label.size()),
+                                           faults.checksum, faults.crc});
+    survey_.kept.insert(survey_.kept.end(), header_.begin(), header_.end());
+    survey_.kept.insert(survey_.kept.end(), faults.label.begin(), faults.label.end());
 }
 
-bool EditPass::write_change(host::File& target, int64_t at, const std::vector<uint8_t>& bytes) {
-    if (target.seek(at, host::Whence::start) ||
-        target.write(bytes.data(), bytes.size()) < bytes.size()) {
+bool EditPass::put_header(host::File& target, int64_t at, const uint8_t* bytes, size_t length) {
+    // A header near the one written last is brought into the file's buffer
+    // first (in place the walk has it there already), so that the headers
+    // near one another go out in one write when the buffer moves on.
+    if (last_put_ && at >= *last_put_ && at - *last_put_ <= join_gap) {
+        size_t held = 0;
+        (void)target.view(at, length, held);
+        if (target.write_failed()) {
+            write_failed(target);
+            return false;
+        }
+    }
+    if (target.seek(at, host::Whence::start) || target.write(bytes, length) < length) {
         write_failed(target);
         return false;
     }
+    last_put_ = at + int64_t(length);
     return true;
 }
 
@@ -364,12 +499,31 @@ void EditPass::undo() {
     report_.out(Level::findings, "%s: %s\t : The change was undone.\n", report_.program(), name());
 }
 
+bool EditPass::RangeWalk::member(const lzh::Member& member) {
+    if (edit_.work_out(member)) ranges_.add(member.offset, int64_t(edit_.header_.size()));
+    return !ranges_.refused();
+}
+
+bool EditPass::JournalRanges::each(const std::function<bool(const ByteRange&)>& put) {
+    const ChangedRanges& found = edit_.survey_.ranges;
+    if (found.complete()) {
+        for (const ByteRange& range : found.kept())
+            if (!put(range)) return false;
+    } else {
+        ChangedRanges again(put);
+        RangeWalk walk(edit_, again);
+        if (edit_.session_.walk_again(walk) != Outcome::done || !again.finish()) return false;
+    }
+    return !cut_ || put(*cut_);
+}
+
 bool EditPass::begin_journal(bool cuts) {
-    std::vector<ByteRange> ranges = std::move(survey_.ranges);
+    survey_.ranges.finish();
     // The bytes a cut drops are kept too, so that the cut can be undone.
-    if (cuts)
-        ranges.push_back({survey().end_position + 1, status_.size - survey().end_position - 1});
-    if (ranges.empty()) return true;
+    std::optional<ByteRange> cut;
+    if (cuts) cut = ByteRange{survey().end_position + 1, status_.size - survey().end_position - 1};
+    JournalRanges ranges(*this, cut);
+    if (ranges.count() == 0) return true;
     journal_.emplace(path());
     if (host::Error e = journal_->begin(session_.file(), status_, ranges)) {
         report_.call_failed(Level::errors, call_format(journal_->failed_call()),
@@ -449,15 +603,11 @@ Outcome EditPass::finish(StampReason reason) {
 
 bool EditPass::Rewrite::member(const lzh::Member& member) {
     EditPass& p = edit_;
-    edit_header(member, p.options_, *p.stamps_, p.header_, p.pass_);
-    if (std::ranges::equal(p.header_, member.header)) return true;
+    if (!p.work_out(member)) return true;
     // Before the write: in place it changes the bytes member.header shows.
     const HeaderFaults faults = p.faults_of(member, mended_faults);
-    // Written at once, so that a failed write is found here and not by the
-    // next read.
-    if (!p.write_change(target_, member.offset - shift_, p.header_)) return false;
-    if (!target_.flush()) {
-        p.write_failed(target_);
+    if (!p.put_header(target_, member.offset - shift_, p.header_.data(), p.header_.size())) {
+        stopped_ = true;
         return false;
     }
     p.report_faults(faults, mended_faults);
@@ -465,12 +615,21 @@ bool EditPass::Rewrite::member(const lzh::Member& member) {
 }
 
 bool EditPass::write_headers(host::File& target, int64_t shift) {
+    last_put_.reset();
     if (survey_.changes_complete) {
         for (const HeaderChange& change : survey_.changes)
-            if (!write_change(target, change.offset - shift, change.bytes)) return false;
+            if (!put_header(target, change.offset - shift, survey_.kept.data() + change.at,
+                            change.length))
+                return false;
     } else {
         Rewrite rewrite(*this, target, shift);
         if (session_.walk_again(rewrite) != Outcome::done) {
+            // The headers written in place go out when the walk moves on:
+            // a write that failed then stopped the walk.
+            if (!rewrite.stopped() && target.write_failed()) {
+                write_failed(target);
+                return false;
+            }
             undo();
             return false;
         }
@@ -480,8 +639,14 @@ bool EditPass::write_headers(host::File& target, int64_t shift) {
         return false;
     }
     if (survey_.changes_complete)
-        for (const HeaderChange& change : survey_.changes)
-            report_faults(change.faults, mended_faults);
+        for (const HeaderChange& change : survey_.changes) {
+            if (!change.checksum && !change.crc) continue;
+            const auto* label = reinterpret_cast<const char*>(survey_.kept.data()) + change.at +
+                                change.length;
+            report_faults(HeaderFaults{change.checksum, change.crc,
+                                       std::string(label, change.label_length)},
+                          mended_faults);
+        }
     return true;
 }
 
@@ -605,47 +770,24 @@ Outcome EditPass::convert_mac() {
     return Outcome::done;
 }
 
-// NOLINTNEXTLINE(readability-function-cognitive-complexity): to split, see HACKING.md
-Outcome EditPass::run() {
-    stamps_.emplace(stamped_time(), session_.clock());
-
-    // 1. The survey.  Under -e the findings are what the user asked for.
-    const Outcome walked = session_.walk(this, options_.exam ? Level::errors : Level::findings);
-    if (walked != Outcome::done) {
-        const Outcome outcome = close(StampReason::edit_restore, walked);
-        session_.report_walk_end();
-        return outcome;
-    }
-    if (options_.exam) {
-        report_exam();
-        return close(StampReason::edit_restore, Outcome::done);
-    }
-
-    // 2. What -S does at the end, decided and prepared before any write.
-    const bool strips = options_.strip && at_end();
-    const bool cuts = strips && survey().end == lzh::Event::end_mark && survey().garbage;
-    const bool mac = strips && survey().mac;
-    if (options_.dry_run) {
-        Outcome outcome = Outcome::done;
-        if (list_strip(cuts, mac, outcome) && strips && !cuts) report_stripped();
-        return close_dry(outcome);
-    }
+Outcome EditPass::prepare_strip(bool cuts, bool mac) {
     if (mac) {
         const Outcome allowed = mac_conversion_allowed(path(), context_);
-        if (allowed != Outcome::done) return close(StampReason::restore, allowed);
+        if (allowed != Outcome::done) return allowed;
     }
     if (cuts && options_.mkbak) {
         const std::string backup = backup_name(path());
-        if (backup_takes_archive_name(backup)) return close(StampReason::restore, Outcome::failed);
+        if (backup_takes_archive_name(backup)) return Outcome::failed;
         const Outcome copied = copy_file(backup, path(), stamped_time(), context_);
-        if (copied != Outcome::done) return close(StampReason::restore, copied);
+        if (copied != Outcome::done) return copied;
     }
     if (cuts && options_.put_trash &&
         !write_garbage_file(session_.file(), path(), survey().end_position + 1, context_))
-        return close(StampReason::restore, Outcome::failed);
+        return Outcome::failed;
+    return Outcome::done;
+}
 
-    // 3. The writes.
-    if (mac) return convert_mac();
+Outcome EditPass::write_in_place(bool strips, bool cuts) {
     const StampReason reason = strips ? StampReason::restore : StampReason::edit_restore;
     // The last point at which an ending signal leaves the archive untouched;
     // once the writes begin, the pass is finished.
@@ -672,6 +814,38 @@ Outcome EditPass::run() {
     if (strips) report_stripped();
     if (journal_) return finish(reason);
     return close(reason, Outcome::done);
+}
+
+Outcome EditPass::run() {
+    stamps_.emplace(stamped_time(), session_.clock());
+
+    // 1. The survey.  Under -e the findings are what the user asked for.
+    const Outcome walked = session_.walk(this, options_.exam ? Level::errors : Level::findings);
+    if (walked != Outcome::done) {
+        const Outcome outcome = close(StampReason::edit_restore, walked);
+        session_.report_walk_end();
+        return outcome;
+    }
+    if (options_.exam) {
+        report_exam();
+        return close(StampReason::edit_restore, Outcome::done);
+    }
+
+    // 2. What -S does at the end, decided and prepared before any write.
+    const bool strips = options_.strip && at_end();
+    const bool cuts = strips && survey().end == lzh::Event::end_mark && survey().garbage;
+    const bool mac = strips && survey().mac;
+    if (options_.dry_run) {
+        Outcome outcome = Outcome::done;
+        if (list_strip(cuts, mac, outcome) && strips && !cuts) report_stripped();
+        return close_dry(outcome);
+    }
+    if (const Outcome prepared = prepare_strip(cuts, mac); prepared != Outcome::done)
+        return close(StampReason::restore, prepared);
+
+    // 3. The writes.
+    if (mac) return convert_mac();
+    return write_in_place(strips, cuts);
 }
 
 }  // namespace
