@@ -582,6 +582,17 @@ Recovery recover_at_lock(const std::string& path, const host::FileStatus& locked
     return outcome;
 }
 
+std::vector<std::string> journals_found(const std::string& path, const host::FileStatus& locked) {
+    std::vector<std::string> found;
+    for (const FoundJournal& journal : journals_of(path, locked)) {
+        JournalContents contents;
+        if (journal.own || (!read_journal(journal.path, contents) && contents.identified &&
+                            contents.head.status.same_file(locked)))
+            found.push_back(journal.path);
+    }
+    return found;
+}
+
 std::vector<std::string> Leftovers::temp_files(const std::string& directory) {
     std::lock_guard<std::mutex> hold(mutex_);
     auto found = directories_.find(directory);

@@ -140,4 +140,9 @@ Recovery recover_at_lock(const std::string& path, const host::FileStatus& locked
 void remove_temp_files(const std::string& path, const host::FileStatus& locked,
                        const Context& context);
 
+/// The journals that recover_at_lock would roll back or remove, changing
+/// nothing (for the dry run's list): the archive's own, and those of its
+/// file under its other names in the directory.
+std::vector<std::string> journals_found(const std::string& path, const host::FileStatus& locked);
+
 }  // namespace ops

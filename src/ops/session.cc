@@ -58,9 +58,7 @@ Outcome ArchiveSession::recover() {
     if (dry_run()) {
         // Nothing is undone or removed: a journal left by a stopped run is
         // listed, as what the next run that writes would undo or remove.
-        const std::string journal = journal_name(archive_.path);
-        host::FileStatus found;
-        if (!host::lstat(journal.c_str(), found))
+        for (const std::string& journal : journals_found(archive_.path, status_))
             list_change(nullptr, change::journal, shown_name(journal), "-");
         return Outcome::done;
     }

@@ -155,6 +155,12 @@ TEST_F(Races, APassKilledThroughOneNameIsUndoneThroughAnother) {
     ASSERT_EQ(leftovers(),
               (std::vector<std::string>{".A.LZH.stamper-journal", ".C.LZH.stamper-journal"}));
 
+    // A dry run lists the journal that the run would undo.
+    const e2e::Result listed = run({"--dry-run", "-S", "-e", "-n", "B.LZH"});
+    EXPECT_EQ(listed.out, line("B.LZH", "中断された実行のジャーナル: .A.LZH.stamper-journal -> -") +
+                              line("B.LZH", "末尾にゴミはありません。"));
+    EXPECT_EQ(listed.status, 4) << listed.err;
+
     const e2e::Result r = run({"-v", "-S", "-e", "-n", "B.LZH"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, line("B.LZH", "中断された実行の変更をジャーナルから元に戻しました。") +
