@@ -299,6 +299,27 @@ TEST_F(Rewrite, NameLimitsOfTheHeaderFields) {
     EXPECT_EQ(out.back(), 0);
 }
 
+TEST_F(Rewrite, AnEmptyNewNameIsRefusedAndTheArchiveKept) {
+    // A member without a name ends the member list for the readers of an
+    // archive, so the members behind it would be lost to them.
+    for (int level = 0; level <= 2; ++level) {
+        const Bytes archive = Archive{{named(level, "A.TXT"), named(level, "B.TXT")}}.bytes();
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"-a", "a.txt", "-b", "", "A.LZH"},
+              std::vector<std::string>{"--dry-run", "-a", "A.TXT", "-b", "", "A.LZH"}}) {
+            put("A.LZH", archive);
+            const e2e::Result r = run(args);
+            EXPECT_EQ(r.status, 1) << level << " " << args[0];
+            EXPECT_EQ(r.out, "") << level << " " << args[0];
+            EXPECT_EQ(r.err, "stamper: A.LZH\t : 新しいファイル名が空なので処理を中止します。\n")
+                << level << " " << args[0];
+            expect_restored(archive);
+            EXPECT_EQ(e2e::list_dir(dir.path()), std::vector<std::string>{"A.LZH"})
+                << level << " " << args[0];
+        }
+    }
+}
+
 TEST_F(Rewrite, ArchiveNamedBakIsRefused) {
     const Bytes archive = Archive{{named(0, "A.TXT")}}.bytes();
     put("A.BAK", archive);

@@ -61,7 +61,15 @@ private:
 
 bool Rename::member(const lzh::Member& member) {
     bool matched = false;
-    if (!build_header(member, rename_, header_, matched)) {
+    const bool fits = build_header(member, rename_, header_, matched);
+    // A member without a name is no member to the readers of the archive:
+    // they stop there, and the members after it are lost to them too.
+    if (matched && rename_.new_name.empty()) {
+        report_.err(Level::errors, "%s: %s\t : The new name is empty; processing stopped.\n",
+                    report_.program(), name());
+        return false;
+    }
+    if (!fits) {
         report_.err(Level::errors,
                     "%s: %s\t : The new name does not fit in the header; processing stopped.\n",
                     report_.program(), name());
