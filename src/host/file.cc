@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -64,6 +65,10 @@ void File::fail(int value) {
 
 namespace {
 
+/// Set once the system refused to leave a file's access time alone (the
+/// user owns none of the files so far).
+std::atomic<bool> access_time_refused{false};
+
 /// The open file's kind refused where it is no file to work on: a FIFO,
 /// device or socket, and (refuse_directory) a directory.
 Error refuse_special(int fd, bool refuse_directory) {
@@ -93,7 +98,18 @@ Error File::open(const char* path, Mode mode, Kind kind) {
     // link that took its place, and never waits for a FIFO's other end.
     const At place = at(path);
     if (place.anchored) flags |= O_NOFOLLOW | O_NONBLOCK;
-    int fd = ::openat(place.dir, place.name, flags, mode == Mode::create_new ? 0600 : 0666);
+    // An archive is read without a change of its access time, where the
+    // system lets the user (its owner, or a privileged one); once refused,
+    // no longer asked for.
+    const bool untouched = kind == Kind::left_to_caller &&
+                           (mode == Mode::read || mode == Mode::read_write) &&
+                           !access_time_refused.load(std::memory_order_relaxed);
+    const mode_t permissions = mode == Mode::create_new ? 0600 : 0666;
+    int fd = ::openat(place.dir, place.name, untouched ? flags | O_NOATIME : flags, permissions);
+    if (fd < 0 && untouched && errno == EPERM) {
+        access_time_refused.store(true, std::memory_order_relaxed);
+        fd = ::openat(place.dir, place.name, flags, permissions);
+    }
     if (fd < 0) return Error(errno);
     // A caller that takes the status under the lock checks the kind there;
     // lock() checks it before it would wait.

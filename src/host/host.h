@@ -152,7 +152,9 @@ public:
     /// refused (error_special()).  A caller that locks the file and takes
     /// its status right after, refusing there what is no regular file, may
     /// leave the kind to itself (left_to_caller): open() then asks for no
-    /// status, and lock() refuses a special file before it would wait.
+    /// status, and lock() refuses a special file before it would wait.  Such
+    /// a file (an archive) is also read without a change of its access time
+    /// where the system lets the user (O_NOATIME: its owner, or root).
     enum class Kind { checked, left_to_caller };
     Error open(const char* path, Mode mode, Kind kind = Kind::checked);
     bool is_open() const { return fd_ >= 0; }
