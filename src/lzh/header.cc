@@ -1,5 +1,6 @@
 #include "lzh/header.h"
 
+#include <bit>
 #include <cstring>
 #include <iterator>
 
@@ -36,6 +37,19 @@ uint8_t header_checksum(const uint8_t* header) {
         uint64_t word = 0;
         std::memcpy(&word, bytes + i, 8);
         lanes += (word & even) + ((word >> 8) & even);
+    }
+    if (i < count && count >= 8) {
+        // The last bytes from a word that ends with them, the bytes summed
+        // already shifted out (the last bytes are its high ones).
+        uint64_t word = 0;
+        std::memcpy(&word, bytes + count - 8, 8);
+        const size_t dropped = 8 * (8 - (count - i));
+        if constexpr (std::endian::native == std::endian::little)
+            word >>= dropped;
+        else
+            word &= ~uint64_t{0} >> dropped;
+        lanes += (word & even) + ((word >> 8) & even);
+        i = count;
     }
     auto sum = unsigned((lanes * 0x0001000100010001) >> 48);
     for (; i < count; ++i) sum += bytes[i];

@@ -190,6 +190,9 @@ private:
     bool work_out(const lzh::Member& member);
     /// Works out a member's new header; kept in the survey while it fits.
     void plan_change(const lzh::Member& member);
+    /// A new header that differs from the stored one: listed under
+    /// --dry-run, else its range noted and its bytes kept while they fit.
+    void note_change(const lzh::Member& member);
     /// Under --dry-run: lists what the new header changes.
     void list_member_changes(const lzh::Member& member);
     /// Under --dry-run: lists what -S would do at the end; false when a
@@ -432,7 +435,11 @@ bool EditPass::work_out(const lzh::Member& member) {
 }
 
 void EditPass::plan_change(const lzh::Member& member) {
-    if (!work_out(member)) return;
+    // Most headers come out as stored: the rest of the work is apart.
+    if (work_out(member)) note_change(member);
+}
+
+void EditPass::note_change(const lzh::Member& member) {
     survey_.anything_changes = true;
     if (options_.dry_run) {
         list_member_changes(member);
