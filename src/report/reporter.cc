@@ -1,9 +1,11 @@
 #include "report/reporter.h"
 
 #include <cstdio>
+#include <string_view>
 #include <vector>
 
 #include "report/progress.h"
+#include "report/recording.h"
 
 namespace report {
 
@@ -169,6 +171,19 @@ void Reporter::error_text(const char* name, host::Error error) {
     sink_.write(host::Stream::err, words);
     sink_.write(host::Stream::err, "\n");
     sink_.flush(host::Stream::err);
+}
+
+void Reporter::replay(const Recording& recording) {
+    size_t begin = 0;
+    const std::string_view bytes = recording.bytes_;
+    for (const Recording::Piece& piece : recording.pieces_) {
+        if (piece.flush)
+            sink_.flush(piece.stream);
+        else
+            sink_.write(piece.stream, bytes.substr(begin, piece.end - begin));
+        begin = piece.end;
+        if (piece.stream == host::Stream::out) check_out();
+    }
 }
 
 void Reporter::call_failed(Level level, const char* call_format, const char* name,

@@ -52,6 +52,8 @@ private:
     host::Error failure_[2];
 };
 
+class Recording;
+
 /// A request of the command line or the argument expansion to end the run
 /// with a status (its messages are written already).
 struct ExitRequest {
@@ -123,6 +125,11 @@ public:
     std::string text_of(host::Error error);
     /// A message text translated and in the output encoding.
     const std::string& text(const char* message);
+
+    /// Writes what a Recording kept to this reporter's sink, write for write
+    /// and flush for flush, with the check of standard output that a
+    /// message written here would have had.
+    void replay(const Recording& recording);
 
 private:
     void emit(host::Stream stream, bool flush, const char* format, va_list args);
