@@ -77,6 +77,9 @@ const char* const help_lines[] = {
     N_("         -0 (--null)......... The names in <list> are separated by NUL bytes.\n"),
     N_("         --config=<file>..... Reads this configuration file instead.\n"),
     N_("         --no-config......... Reads no configuration file.\n"),
+    N_("         -j <count> (--jobs=<count>)\n"),
+    N_("                      ....... Works on that many archives at once\n"),
+    N_("                              (0: one per processor; 1 by default).\n"),
     N_("Notes  : The extensions LZH/LHA/X/R/EXE/COM may be left out; wildcards\n"),
     N_("         and indirect files (@filename) are supported.\n"),
     N_("         Options may also be grouped, as in -vR.\n"),
@@ -84,7 +87,7 @@ const char* const help_lines[] = {
     N_("         LArc -lzs-, -lz4-, -lz5-, PMarc -pm0- to -pm2-; also .LZS, .PMA).\n"),
 };
 
-static_assert(sizeof help_lines / sizeof help_lines[0] == 68);
+static_assert(sizeof help_lines / sizeof help_lines[0] == 71);
 
 /// The lines of the page prompt: a blank line, the prompt, a blank line.
 constexpr int prompt_lines = 3;

@@ -7,7 +7,7 @@
 
 namespace cli {
 
-const std::array<LongOption, 26> long_options = {{
+const std::array<LongOption, 27> long_options = {{
     {"oldfile", ArgumentKind::required, 'a'},
     {"newfile", ArgumentKind::required, 'b'},
     {"chcase", ArgumentKind::required, 'c'},
@@ -34,6 +34,7 @@ const std::array<LongOption, 26> long_options = {{
     {"null", ArgumentKind::none, '0', 1},
     {"config", ArgumentKind::required, long_only::config, 1},
     {"no-config", ArgumentKind::none, long_only::no_config, 1},
+    {"jobs", ArgumentKind::required, 'j', 1},
 }};
 
 namespace {
@@ -87,6 +88,27 @@ bool take_lock_wait(int& seconds, const std::string& argument, report::Reporter&
         return false;
     }
     seconds = int(value);
+    return true;
+}
+
+/// The most jobs that -j takes.
+constexpr long jobs_limit = 1024;
+
+/// The count of -j: a whole number from 0 (one per processor) to
+/// jobs_limit; false after the message.
+bool take_jobs(int& jobs, const std::string& argument, report::Reporter& report) {
+    long value = 0;
+    bool digits = !argument.empty() && argument.size() <= 5;
+    for (char c : argument) {
+        if (c < '0' || c > '9') digits = false;
+        if (digits) value = value * 10 + (c - '0');
+    }
+    if (!digits || value > jobs_limit) {
+        report.err_always("%s: --jobs=%s: not a number of jobs from 0 to 1024\n", report.program(),
+                          argument.c_str());
+        return false;
+    }
+    jobs = int(value);
     return true;
 }
 
@@ -171,6 +193,12 @@ std::optional<report::ExitRequest> take_option(const FoundOption& found, Command
         case 'v': ++options.verbosity; break;
         case long_only::lock_wait:
             if (!take_lock_wait(options.lock_wait, *argument, report)) {
+                print_help_hint(report);
+                return unusable;
+            }
+            break;
+        case 'j':
+            if (!take_jobs(command.jobs, *argument, report)) {
                 print_help_hint(report);
                 return unusable;
             }

@@ -15,7 +15,7 @@
 namespace cli {
 
 /// The option letters ("x:" takes an argument, "x::" an attached optional one).
-inline constexpr std::string_view short_options = "a:b:defc:C:hHimnpqrRsSt::vV?0";
+inline constexpr std::string_view short_options = "a:b:defc:C:hHij:mnpqrRsSt::vV?0";
 
 /// The codes of the long options that have no letter.
 namespace long_only {
@@ -28,7 +28,7 @@ inline constexpr char no_config = 5;   ///< --no-config
 
 /// The long options, in the order that abbreviation uses.  The options of
 /// the host come last, with rank 1.
-extern const std::array<LongOption, 26> long_options;
+extern const std::array<LongOption, 27> long_options;
 
 /// What the command line asked for: the options and the operands (archive
 /// and directory paths) in order: the words of the command line, then the
@@ -36,6 +36,8 @@ extern const std::array<LongOption, 26> long_options;
 struct Command {
     ops::Options options;
     std::vector<std::string> operands;
+    /// -j: how many archives are worked on at once; 0 for one per processor.
+    int jobs = 1;
 };
 
 /// Parses the gathered words (words[0] is the invocation path).

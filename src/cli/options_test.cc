@@ -201,6 +201,48 @@ TEST(CliParseOptions, UsageErrorsEndTheRun) {
     }
 }
 
+TEST(CliParseOptions, JobsAreACountFrom0To1024) {
+    const struct {
+        Words words;
+        int jobs;  // -1: a usage error
+        std::string bad = "";
+    } cases[] = {
+        {{"x"}, 1},
+        {{"-j4", "x"}, 4},
+        {{"-j", "8", "x"}, 8},
+        {{"-j0", "x"}, 0},
+        {{"-Rj", "2", "x"}, 2},
+        {{"--jobs=1024", "x"}, 1024},
+        {{"--jobs", "3", "x"}, 3},
+        {{"--jo=5", "-j", "6", "x"}, 6},
+        {{"-jx", "x"}, -1, "x"},
+        {{"--jobs=", "x"}, -1, ""},
+        {{"--jobs=1025", "x"}, -1, "1025"},
+        {{"-j", "-1", "x"}, -1, "-1"},
+        {{"-j", "4k", "x"}, -1, "4k"},
+        {{"-j", "99999999999", "x"}, -1, "99999999999"},
+    };
+    for (const auto& c : cases) {
+        Outcome o = parse(c.words);
+        if (c.jobs >= 0) {
+            ASSERT_TRUE(o.command.has_value()) << label(c.words) << o.err;
+            EXPECT_EQ(o.command->jobs, c.jobs) << label(c.words);
+            EXPECT_EQ(o.command->operands, Words{"x"}) << label(c.words);
+            EXPECT_EQ(o.out + o.err, "") << label(c.words);
+            continue;
+        }
+        EXPECT_EQ(o.exit, 2) << label(c.words);
+        EXPECT_EQ(o.out, "") << label(c.words);
+        EXPECT_EQ(o.err, "stamper: --jobs=" + c.bad +
+                             ": 0 から 1024 までのジョブ数ではありません。\n" + hint)
+            << label(c.words);
+    }
+    // Without an argument it is the scanner's own complaint.
+    Outcome o = parse({"x", "-j"});
+    EXPECT_EQ(o.exit, 2);
+    EXPECT_EQ(o.err, "stamper: このオプションは引数が必要です。 -- j\n" + hint);
+}
+
 TEST(CliParseOptions, ParserMessagesNameTheProgramFile) {
     report::Capture capture;
     auto result = cli::parse_options({"C:\\BIN\\STAMPER.EXE", "-x", "x"}, false, false,
@@ -315,7 +357,7 @@ TEST(CliHelp, PagesAsLongAsTheTerminalEndAtQ) {
         lines.push_back(whole.out.substr(at, end - at));
         at = end;
     }
-    ASSERT_EQ(lines.size(), 69u);
+    ASSERT_EQ(lines.size(), 72u);
 
     // A page is the terminal's height less the three lines of the prompt
     // and the cursor's line; 24 lines where the height is not known.

@@ -4,6 +4,7 @@
 
 #include "ops/archive.h"
 #include "ops/session.h"
+#include "report/recording.h"
 
 namespace driver {
 
@@ -25,7 +26,8 @@ std::string final_part(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-/// What became of a path, as the progress line counts it.
+}  // namespace
+
 report::PathResult path_result(Outcome outcome, bool changed) {
     switch (outcome) {
         case Outcome::done: break;
@@ -35,6 +37,11 @@ report::PathResult path_result(Outcome outcome, bool changed) {
     }
     return changed ? report::PathResult::changed : report::PathResult::unchanged;
 }
+
+namespace {
+
+/// How many places of messages may wait to be written, per worker.
+constexpr size_t waiting_places_per_job = 64;
 
 }  // namespace
 
@@ -55,14 +62,58 @@ Outcome run_job(const ArchiveJob& job, const ops::Options& options, report::Repo
     return outcome;
 }
 
+struct Dispatcher::Parallel {
+    Parallel(int jobs, const ops::Options& options, report::Reporter& run_report,
+             const host::Zone& zone, ops::Leftovers& leftovers)
+        : walk_report(run_report.program(), run_report.verbosity(), run_report.cp932(),
+                      walk_messages),
+          output(run_report, waiting_places_per_job * size_t(jobs)),
+          workers(jobs, options, run_report, zone, leftovers, output) {}
+
+    /// The walk's messages since the last job, in a place of their own.
+    void place_walk_messages() {
+        if (walk_messages.empty()) return;
+        output.complete(output.reserve(), walk_messages);
+        walk_messages.clear();
+    }
+
+    report::Recording walk_messages;
+    report::Reporter walk_report;
+    OrderedOutput output;
+    Workers workers;
+};
+
 Dispatcher::Dispatcher(const ops::Options& options, report::Reporter& report, ops::Prompt& prompt,
-                       const host::Zone& zone)
-    : options_(options), report_(report), prompt_(prompt), clock_(zone) {
+                       const host::Zone& zone, int jobs)
+    : options_(options),
+      parallel_(jobs > 1 ? std::make_unique<Parallel>(jobs, options, report, zone, leftovers_)
+                         : nullptr),
+      report_(parallel_ ? parallel_->walk_report : report),
+      prompt_(prompt),
+      clock_(zone) {
     rules_.force = options.force;
     rules_.unshell = options.unshell;
 }
 
-void Dispatcher::submit(const ArchiveJob& job) {
+// The workers end before the state they use.
+Dispatcher::~Dispatcher() { parallel_.reset(); }
+
+bool Dispatcher::output_failed() const {
+    if (!parallel_) return report_.output_failed();
+    return parallel_->output.failed() || parallel_->workers.broken();
+}
+
+void Dispatcher::set_progress(report::Progress* progress) {
+    progress_ = progress;
+    if (parallel_) parallel_->output.set_progress(progress);
+}
+
+void Dispatcher::submit(const ArchiveJob& job, const Claim& claim) {
+    if (parallel_) {
+        parallel_->place_walk_messages();
+        parallel_->workers.submit(job, claim, directory_part(job.path));
+        return;
+    }
     if (progress_ != nullptr) progress_->started(directory_part(job.path));
     const Outcome outcome = run_job(job, options_, report_, prompt_, clock_, leftovers_);
     outcome_ = ops::combine(outcome_, outcome);
@@ -74,13 +125,48 @@ void Dispatcher::submit(const ArchiveJob& job) {
 
 void Dispatcher::passed_over(const std::string& path) {
     if (progress_ == nullptr) return;
+    if (parallel_) {
+        // Counted in its place among the archives'.
+        parallel_->place_walk_messages();
+        OrderedOutput& output = parallel_->output;
+        report::Recording none;
+        output.complete(output.reserve_path(directory_part(path)), none,
+                        report::PathResult::ignored);
+        return;
+    }
     progress_->started(directory_part(path));
     progress_->finished(report::PathResult::ignored);
 }
 
 void Dispatcher::dispatch_path(const std::string& path) { dispatch(path, false); }
 
+Claim Dispatcher::claim_path(const std::string& path) {
+    // The name itself, and the file a link names: a job with the same claim
+    // may be making, replacing or removing it.  A name that is not there
+    // yet may be completed by the operations (an extension added), which
+    // can lead anywhere.
+    host::FileStatus entry;
+    std::pair<uint64_t, uint64_t> parent;
+    if (host::lstat(path.c_str(), entry) || !parent_identity(path, parent)) {
+        parallel_->workers.wait_all();
+        return Claim::all();
+    }
+    Claim claim = Claim::of(parent.first, parent.second, final_part(path));
+    if (entry.is_directory) return claim;
+    parallel_->workers.wait_for(claim);
+    if (!entry.is_symlink) return claim;
+    std::string file;
+    if (host::resolve_links(path, file) || !parent_identity(file, parent)) {
+        parallel_->workers.wait_all();
+        return Claim::all();
+    }
+    claim = Claim::of(parent.first, parent.second, final_part(file));
+    parallel_->workers.wait_for(claim);
+    return claim;
+}
+
 void Dispatcher::dispatch(const std::string& path, bool walked_link) {
+    const Claim claim = parallel_ ? claim_path(path) : Claim();
     // The entry itself, and what a link names; the operations are told the
     // first, so that they need not ask again.
     ArchiveJob job;
@@ -106,11 +192,7 @@ void Dispatcher::dispatch(const std::string& path, bool walked_link) {
             }
             auto directory = std::make_shared<host::Directory>();
             if (host::Error failed = directory->open(path.c_str())) {
-                if (report_.shows(Level::errors)) {
-                    report_.err_always("%s: ", report_.program());
-                    report_.error_text(path.c_str(), failed);
-                }
-                outcome_ = ops::combine(outcome_, Outcome::failed);
+                directory_failed(path, failed);
                 return;
             }
             walk(path, std::move(directory));
@@ -132,7 +214,7 @@ void Dispatcher::dispatch(const std::string& path, bool walked_link) {
     }
     // A path that does not exist goes on: the operations add extensions to
     // find the file and report a missing one.
-    submit(job);
+    submit(job, claim);
 }
 
 bool Dispatcher::parent_identity(const std::string& path, std::pair<uint64_t, uint64_t>& identity) {
@@ -166,6 +248,14 @@ bool Dispatcher::seen_before(const std::string& path, const host::FileStatus& st
     return false;
 }
 
+void Dispatcher::directory_failed(const std::string& path, host::Error error) {
+    if (report_.shows(Level::errors)) {
+        report_.err_always("%s: ", report_.program());
+        report_.error_text(path.c_str(), error);
+    }
+    outcome_ = ops::combine(outcome_, Outcome::failed);
+}
+
 bool Dispatcher::dates_changes(const host::Directory& directory, uint64_t device) {
     for (const auto& [known, dates] : dating_)
         if (known == device) return dates;
@@ -174,30 +264,24 @@ bool Dispatcher::dates_changes(const host::Directory& directory, uint64_t device
     return dates;
 }
 
-// NOLINTNEXTLINE(readability-function-cognitive-complexity): to split, see HACKING.md
-void Dispatcher::walk(const std::string& path,
-                      const std::shared_ptr<const host::Directory>& directory) {
-    host::FileStatus status;
-    std::vector<host::Entry> entries;
-    host::Error e = directory->status(status);
+bool Dispatcher::list(const std::string& path, const host::Directory& directory, Listing& listing) {
+    const host::FileStatus& status = listing.status;
+    std::vector<host::Entry>& entries = listing.entries;
+    host::Error e = directory.status(listing.status);
     if (!e && walked_directories_.contains(status.device, status.inode)) {
         report_.err(Level::findings, "%s: %s\t : Directory already processed; ignored.\n",
                     report_.program(), path.c_str());
-        return;
+        return false;
     }
-    host::ListingStamp started;
-    if (!e) e = directory->list(entries, &started);
+    // A job named before may still be writing here.
+    if (!e && parallel_) parallel_->workers.wait_for_directory(status.device, status.inode);
+    if (!e) e = directory.list(entries, &listing.started);
     if (e) {
-        if (report_.shows(Level::errors)) {
-            report_.err_always("%s: ", report_.program());
-            report_.error_text(path.c_str(), e);
-        }
-        outcome_ = ops::combine(outcome_, Outcome::failed);
-        return;
+        directory_failed(path, e);
+        return false;
     }
     walked_directories_.insert(status.device, status.inode);
-    const Candidates candidates(entries, rules_);
-    const bool dated = dates_changes(*directory, status.device);
+    listing.dated = dates_changes(directory, status.device);
     // The listing tells which temporary files stopped runs left here.
     std::vector<std::string> temp_files;
     for (const host::Entry& entry : entries)
@@ -205,34 +289,50 @@ void Dispatcher::walk(const std::string& path,
             temp_files.push_back(entry.name);
     leftovers_.listed(path.empty() || path.back() == '/' ? path : path + "/",
                       std::move(temp_files));
-    for (const host::Entry& entry : entries) {
+    return true;
+}
+
+void Dispatcher::walk(const std::string& path,
+                      const std::shared_ptr<const host::Directory>& directory) {
+    Listing listing;
+    if (!list(path, *directory, listing)) return;
+    const Candidates candidates(listing.entries, rules_);
+    for (const host::Entry& entry : listing.entries) {
         // Once the output has failed, no further archive is started.
-        if (report_.output_failed() || host::interrupted() != 0) {
+        if (output_failed() || host::interrupted() != 0) {
             outcome_ = ops::combine(outcome_, Outcome::failed);
             return;
         }
-        if (entry.name == "." || entry.name == "..") continue;
-        // What is no part of the walk is passed over without a word.
-        const bool candidate = candidates.contains(entry.name);
-        if (!candidate && entry.kind != host::EntryKind::directory &&
-            entry.kind != host::EntryKind::symlink)
-            continue;
-        std::string child = path;
-        if (!child.empty() && child.back() != '/') child += '/';
-        child += entry.name;
-        if (child.size() > host::path_limit()) {
-            report_.err(Level::errors, "%s: %s/%s\t : Path name too long.\n", report_.program(),
-                        path.c_str(), entry.name.c_str());
-            outcome_ = ops::combine(outcome_, Outcome::failed);
-            return;
-        }
-        host::Entry met = entry;
-        if (met.kind == host::EntryKind::regular) {
+        if (!walk_entry(path, entry, directory, listing, candidates)) return;
+    }
+}
+
+bool Dispatcher::walk_entry(const std::string& path, const host::Entry& entry,
+                            const std::shared_ptr<const host::Directory>& directory,
+                            const Listing& listing, const Candidates& candidates) {
+    const host::FileStatus& status = listing.status;
+    if (entry.name == "." || entry.name == "..") return true;
+    // What is no part of the walk is passed over without a word.
+    const bool candidate = candidates.contains(entry.name);
+    if (!candidate && entry.kind != host::EntryKind::directory &&
+        entry.kind != host::EntryKind::symlink)
+        return true;
+    std::string child = path;
+    if (!child.empty() && child.back() != '/') child += '/';
+    child += entry.name;
+    if (child.size() > host::path_limit()) {
+        report_.err(Level::errors, "%s: %s/%s\t : Path name too long.\n", report_.program(),
+                    path.c_str(), entry.name.c_str());
+        outcome_ = ops::combine(outcome_, Outcome::failed);
+        return false;
+    }
+    switch (entry.kind) {
+        case host::EntryKind::regular: {
             // The listing's inode is the file's, on the directory's device.
-            if (!visited_files_.insert(status.device, met.inode)) {
+            if (!visited_files_.insert(status.device, entry.inode)) {
                 report_.err(Level::findings, "%s: %s\t : Archive already processed; ignored.\n",
                             report_.program(), child.c_str());
-                continue;
+                return true;
             }
             ArchiveJob job;
             job.path = child;
@@ -241,50 +341,54 @@ void Dispatcher::walk(const std::string& path,
             job.directory_path = path;
             job.entry.is_regular = true;
             job.entry.device = status.device;
-            job.entry.inode = met.inode;
+            job.entry.inode = entry.inode;
             job.entry_known = true;
             ops::ListedArchive& listed = job.listed.emplace();
             listed.device = status.device;
-            listed.inode = met.inode;
-            if (dated) listed.stamp = started;
+            listed.inode = entry.inode;
+            if (listing.dated) listed.stamp = listing.started;
             listed.journal = candidates.has_journal(entry.name);
             listed.other_journals = candidates.has_journals();
-            submit(job);
-            continue;
+            submit(job, Claim::of(status.device, status.inode, entry.name));
+            return true;
         }
-        if (met.kind == host::EntryKind::directory) {
-            auto below = std::make_shared<host::Directory>();
-            const host::Error failed = below->open_entry(*directory, entry.name);
-            host::FileStatus now;
-            if (failed && !directory->entry_status(entry.name, now, false) && now.is_symlink) {
-                // Made a link since the listing: taken as the link it is.
-                met.kind = host::EntryKind::symlink;
-            } else if (failed) {
-                if (report_.shows(Level::errors)) {
-                    report_.err_always("%s: ", report_.program());
-                    report_.error_text(child.c_str(), failed);
-                }
-                outcome_ = ops::combine(outcome_, Outcome::failed);
-                continue;
-            } else {
-                walk(child, std::move(below));
-                continue;
-            }
-        }
-        if (met.kind == host::EntryKind::symlink) {
-            host::FileStatus target;
-            if (!directory->entry_status(entry.name, target, true) && target.is_directory) {
-                // A link met in the walk is not followed into another directory.
-                report_.err(Level::findings, "%s: %s\t : Symbolic link to a directory; ignored.\n",
-                            report_.program(), child.c_str());
-            } else if (candidate) {
-                links_.push_back(child);
-            }
-            continue;
-        }
-        report_.err(Level::findings,
-                    "%s: %s\t : Neither a directory nor a regular file; ignored.\n",
+        case host::EntryKind::directory: return walk_below(child, entry, directory, candidate);
+        case host::EntryKind::symlink: walk_link(child, entry, *directory, candidate); return true;
+        case host::EntryKind::other: break;
+    }
+    report_.err(Level::findings, "%s: %s\t : Neither a directory nor a regular file; ignored.\n",
+                report_.program(), child.c_str());
+    return true;
+}
+
+bool Dispatcher::walk_below(const std::string& child, const host::Entry& entry,
+                            const std::shared_ptr<const host::Directory>& directory,
+                            bool candidate) {
+    auto below = std::make_shared<host::Directory>();
+    const host::Error failed = below->open_entry(*directory, entry.name);
+    if (!failed) {
+        walk(child, std::move(below));
+        return true;
+    }
+    host::FileStatus now;
+    if (!directory->entry_status(entry.name, now, false) && now.is_symlink) {
+        // Made a link since the listing: taken as the link it is.
+        walk_link(child, entry, *directory, candidate);
+        return true;
+    }
+    directory_failed(child, failed);
+    return true;
+}
+
+void Dispatcher::walk_link(const std::string& child, const host::Entry& entry,
+                           const host::Directory& directory, bool candidate) {
+    host::FileStatus target;
+    if (!directory.entry_status(entry.name, target, true) && target.is_directory) {
+        // A link met in the walk is not followed into another directory.
+        report_.err(Level::findings, "%s: %s\t : Symbolic link to a directory; ignored.\n",
                     report_.program(), child.c_str());
+    } else if (candidate) {
+        links_.push_back(child);
     }
 }
 
@@ -292,12 +396,18 @@ void Dispatcher::finish() {
     std::vector<std::string> links = std::move(links_);
     links_.clear();
     for (const std::string& link : links) {
-        if (report_.output_failed()) {
+        if (output_failed()) {
             outcome_ = ops::combine(outcome_, Outcome::failed);
             return;
         }
         dispatch(link, true);
     }
+}
+
+void Dispatcher::close() {
+    if (!parallel_) return;
+    parallel_->place_walk_messages();
+    outcome_ = ops::combine(outcome_, parallel_->workers.finish());
 }
 
 }  // namespace driver

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <optional>
 #include <set>
 #include <string>
 #include <tuple>
@@ -12,37 +11,17 @@
 
 #include "driver/candidates.h"
 #include "driver/identities.h"
+#include "driver/job.h"
+#include "driver/ordered_output.h"
+#include "driver/workers.h"
 #include "host/host.h"
 #include "lzh/dos_time.h"
-#include "ops/archive.h"
 #include "ops/context.h"
 #include "ops/journal.h"
 #include "ops/outcome.h"
 #include "report/progress.h"
 
 namespace driver {
-
-/// One path to work on, as the dispatcher met it.
-struct ArchiveJob {
-    std::string path;   ///< as the messages show it
-    bool named = true;  ///< named by the user, not found by a walk
-    /// The directory a walk found the path in, and that directory's path
-    /// (the path's own text up to its last '/'): the work on the path stays
-    /// in that directory.  Empty for a named path.
-    std::shared_ptr<const host::Directory> directory;
-    std::string directory_path;
-    /// What the listing or a status query said of the path's entry.
-    host::FileStatus entry;
-    bool entry_known = false;
-    /// For a path found in a walk: what its directory's listing showed.
-    std::optional<ops::ListedArchive> listed;
-};
-
-/// Runs the operations the options ask for on one path, in their fixed
-/// order; its messages go to `report`, its questions to `prompt`.
-/// leftovers: the temporary files of stopped runs, by directory.
-ops::Outcome run_job(const ArchiveJob& job, const ops::Options& options, report::Reporter& report,
-                     ops::Prompt& prompt, lzh::DosClock& clock, ops::Leftovers& leftovers);
 
 /// Walks the paths it is given, directories under -R, and hands every path
 /// to work on to run_job.  Under -R every file is visited once, however it
@@ -54,10 +33,23 @@ ops::Outcome run_job(const ArchiveJob& job, const ops::Options& options, report:
 /// parent and never through a link, and the files of an archive found in
 /// it are reached relative to it, so that no swap of a directory for a link
 /// during the run leads the work elsewhere.
+///
+/// With more than one job the paths are worked on by that many threads
+/// (Workers), and everything is said and done as in the sequential run:
+/// the messages in its order (the walk's own ones kept between the
+/// archives'), the questions one at a time in that order, the same
+/// outcome.  What the walk looks at waits for the work that could change
+/// it: a directory is listed, and a named path looked at, once no earlier
+/// job is at work there.
 class Dispatcher {
 public:
+    /// jobs: how many archives are worked on at once (1: each in turn, on
+    /// this thread).
     Dispatcher(const ops::Options& options, report::Reporter& report, ops::Prompt& prompt,
-               const host::Zone& zone);
+               const host::Zone& zone, int jobs = 1);
+    ~Dispatcher();
+    Dispatcher(const Dispatcher&) = delete;
+    Dispatcher& operator=(const Dispatcher&) = delete;
 
     /// A path the user named: a directory is walked under -R (else
     /// ignored), a file that is neither a directory nor a regular file is
@@ -66,26 +58,60 @@ public:
 
     /// The links to files met in the walks.
     void finish();
+    /// Waits for the work handed over and writes every message still kept;
+    /// called once, last.
+    void close();
 
-    /// Every path's outcome, combined.
+    /// True once writing to standard output or standard error failed (or,
+    /// with workers, work stopped on an exception): no further archive is
+    /// begun.
+    bool output_failed() const;
+
+    /// Every path's outcome, combined (complete after close()).
     ops::Outcome outcome() const { return outcome_; }
 
-    /// The progress line told of every path begun and finished (none:
-    /// nullptr).
-    void set_progress(report::Progress* progress) { progress_ = progress; }
+    /// The progress line told of every path begun and finished, in the
+    /// order of the output (none: nullptr).
+    void set_progress(report::Progress* progress);
 
 private:
+    /// What the threads of a run with several jobs share.
+    struct Parallel;
+
     /// A path named, or (walked_link) a link to a file met in a walk.
     void dispatch(const std::string& path, bool walked_link);
-    /// Works on one path now.
-    void submit(const ArchiveJob& job);
+    /// With workers: waits until no earlier job can change what the path
+    /// names, and gives the claim of its job.
+    Claim claim_path(const std::string& path);
+    /// Works on one path now, or hands it to the workers.
+    void submit(const ArchiveJob& job, const Claim& claim);
     /// A path named that is passed over before any operation, for the
     /// progress line's count.
     void passed_over(const std::string& path);
     void walk(const std::string& path, const std::shared_ptr<const host::Directory>& directory);
-    void walk_entry(const std::string& path, const host::Entry& entry,
-                    const std::shared_ptr<const host::Directory>& directory,
-                    const std::string& child, const Candidates& candidates);
+    /// A directory's listing, as a walk of it takes it.
+    struct Listing {
+        host::FileStatus status;  ///< the directory's own
+        std::vector<host::Entry> entries;
+        host::ListingStamp started;  ///< when the listing began
+        bool dated = false;          ///< its file system dates every change
+    };
+    /// The listing of a directory about to be walked; false (after the
+    /// message) when it was walked before or cannot be listed.
+    bool list(const std::string& path, const host::Directory& directory, Listing& listing);
+    /// What a walk does with one entry of a directory's listing: false when
+    /// the walk ends there.
+    bool walk_entry(const std::string& path, const host::Entry& entry,
+                    const std::shared_ptr<const host::Directory>& directory, const Listing& listing,
+                    const Candidates& candidates);
+    /// A directory entry that the listing calls a directory: walked, or
+    /// (when it was made a link since) taken as the link it is.
+    bool walk_below(const std::string& child, const host::Entry& entry,
+                    const std::shared_ptr<const host::Directory>& directory, bool candidate);
+    void walk_link(const std::string& child, const host::Entry& entry,
+                   const host::Directory& directory, bool candidate);
+    /// The failure of a directory that cannot be opened or listed.
+    void directory_failed(const std::string& path, host::Error error);
     /// The identity of the directory a path's file is in, by the directory
     /// part of the path (asked once per directory text).
     bool parent_identity(const std::string& path, std::pair<uint64_t, uint64_t>& identity);
@@ -97,6 +123,10 @@ private:
     bool dates_changes(const host::Directory& directory, uint64_t device);
 
     const ops::Options& options_;
+    ops::Leftovers leftovers_;  ///< temporary files of stopped runs, by directory
+    std::unique_ptr<Parallel> parallel_;
+    /// Where the dispatcher's own messages go: the run's reporter, or with
+    /// workers one that keeps them in their place between the archives'.
     report::Reporter& report_;
     ops::Prompt& prompt_;
     CandidateRules rules_;
@@ -111,8 +141,7 @@ private:
     std::vector<std::string> links_;  ///< links to files met in walks, in order
     /// The devices seen in walks, and whether their file systems date changes.
     std::vector<std::pair<uint64_t, bool>> dating_;
-    lzh::DosClock clock_;       ///< the local times of the run's stamps
-    ops::Leftovers leftovers_;  ///< temporary files of stopped runs, by directory
+    lzh::DosClock clock_;  ///< the local times of the run's stamps
     report::Progress* progress_ = nullptr;
 };
 

@@ -120,9 +120,11 @@ namespace {
             report.out_always("not set.\n");
     }
     ops::ConsolePrompt prompt;
-    driver::Dispatcher dispatcher(command.options, report, prompt, zone);
-    // The progress line, on a terminal only: never in a pipe or a file.
+    // The progress line, on a terminal only: never in a pipe or a file.  It
+    // outlives the dispatcher, whose threads tell it of the paths done.
     std::optional<report::Progress> progress;
+    const int jobs = command.jobs == 0 ? host::processor_count() : command.jobs;
+    driver::Dispatcher dispatcher(command.options, report, prompt, zone, jobs);
     if (report.shows(report::Level::errors) && host::error_is_terminal()) {
         progress.emplace(report, streams,
                          report::Progress::Terminal{host::monotonic_milliseconds,
@@ -132,14 +134,15 @@ namespace {
         if (!command.options.recursive) progress->set_total(command.operands.size());
         dispatcher.set_progress(&*progress);
     }
-    // Once the output has failed, the archive at hand is finished but no
+    // Once the output has failed, the archives at hand are finished but no
     // further one is started.
     // So too once an ending signal came: the program then ends by it.
     for (const std::string& operand : command.operands) {
-        if (report.output_failed() || host::interrupted() != 0) break;
+        if (dispatcher.output_failed() || host::interrupted() != 0) break;
         dispatcher.dispatch_path(operand);
     }
-    if (!report.output_failed() && host::interrupted() == 0) dispatcher.finish();
+    if (!dispatcher.output_failed() && host::interrupted() == 0) dispatcher.finish();
+    dispatcher.close();
     if (progress) progress->end();
     end_run(ops::exit_status(dispatcher.outcome()), report);
 }

@@ -9,7 +9,9 @@
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <string>
 
+#include "report/progress.h"
 #include "report/recording.h"
 #include "report/reporter.h"
 
@@ -19,7 +21,9 @@ namespace driver {
 /// walk's own messages between two archives), taken in the order of the
 /// sequential run.  A place's messages are written through the run's
 /// reporter once every earlier place's are written; until then they are
-/// kept.  Safe to use from any thread.
+/// kept.  The place of a path tells the progress line (if any) of the path
+/// begun and finished when it is written, so that the line counts in the
+/// order of the output.  Safe to use from any thread.
 class OrderedOutput {
 public:
     using Ticket = uint64_t;
@@ -28,8 +32,12 @@ public:
     /// places wait to be written: reserve() waits for room beyond that.
     OrderedOutput(report::Reporter& report, size_t limit);
 
-    /// The next place in order.
+    /// The next place in order: for messages only, or (reserve_path) for
+    /// the path at hand, in the directory that the progress line shows.
     Ticket reserve();
+    Ticket reserve_path(std::string directory);
+    /// The progress line told of the paths (none: nullptr).
+    void set_progress(report::Progress* progress) { progress_ = progress; }
     /// True when every place before the ticket's is written: its messages
     /// may then be written as they come.
     bool is_first(Ticket ticket) const { return next_.load(std::memory_order_acquire) == ticket; }
@@ -42,14 +50,26 @@ public:
     void write_when_first(Ticket ticket, report::Recording& messages);
     /// The place is complete: its messages are written now when it is
     /// first, else taken (messages is left empty) and written when it is.
-    void complete(Ticket ticket, report::Recording& messages);
+    /// result: what became of the place's path.
+    void complete(Ticket ticket, report::Recording& messages,
+                  report::PathResult result = report::PathResult::unchanged);
 
     /// True once writing to standard output or standard error failed.
     bool failed() const { return failed_.load(std::memory_order_acquire); }
 
 private:
-    /// Writes the messages of the first place (the lock held).
-    void write_first(const report::Recording& messages);
+    struct Place {
+        bool path = false;
+        bool begun = false;  ///< the progress line was told of the path
+        std::string directory;
+        report::PathResult result = report::PathResult::unchanged;
+        std::optional<report::Recording> messages;  ///< once complete
+    };
+    Ticket reserve(Place place);
+    /// Writes messages of the first place (the lock held).
+    void write_first(Place& place, const report::Recording& messages);
+    /// The first place is complete and written: the next one is first.
+    void advance(Place& place);
     /// Writes the completed places that are first, one after another.
     void write_completed();
 
@@ -59,8 +79,9 @@ private:
     std::condition_variable moved_;
     std::atomic<Ticket> next_{0};  ///< the first place not yet written
     Ticket issued_ = 0;
-    /// The completed places from next_ on (empty: not completed yet).
-    std::deque<std::optional<report::Recording>> kept_;
+    /// The places from next_ on.
+    std::deque<Place> kept_;
+    report::Progress* progress_ = nullptr;
     std::atomic<bool> failed_{false};
 };
 

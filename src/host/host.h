@@ -463,8 +463,12 @@ private:
 /// finish or roll back the archive at hand, start no other, and then end by
 /// end_by_signal().
 void catch_ending_signals();
-/// The ending signal caught, or 0.
+/// The ending signal caught, or 0 (on any thread).
 int interrupted();
+/// On the calling thread the ending signals are held back for good, so
+/// that a thread that does not hold them (the program's first) takes them:
+/// for the threads that work beside it.
+void hold_ending_signals();
 /// Ends the process by the signal, as its default action does.
 [[noreturn]] void end_by_signal(int number);
 
@@ -547,6 +551,9 @@ std::string to_cp932(std::string_view utf8);
 void init_messages(const char* domain, const std::string& locale_directory);
 /// The translation of a message text, or the text itself.
 const char* translate(const char* message);
+
+/// The number of processors the program may run on (at least 1).
+int processor_count();
 
 /// The directory of the running executable, with a trailing '/', or empty.
 std::string executable_directory();

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 
 #include "host/host.h"
@@ -12,9 +13,11 @@ namespace host {
 
 namespace {
 
-volatile sig_atomic_t caught = 0;
+// Read by every thread; a lock-free atomic may be stored by a handler.
+std::atomic<int> caught{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
-extern "C" void note_signal(int number) { caught = number; }
+extern "C" void note_signal(int number) { caught.store(number, std::memory_order_relaxed); }
 
 constexpr int ending[] = {SIGINT, SIGTERM, SIGHUP};
 
@@ -34,7 +37,14 @@ void catch_ending_signals() {
     }
 }
 
-int interrupted() { return caught; }
+int interrupted() { return caught.load(std::memory_order_relaxed); }
+
+void hold_ending_signals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int number : ending) sigaddset(&set, number);
+    ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
 
 void end_by_signal(int number) {
     std::fflush(stdout);

@@ -4,6 +4,7 @@
 #include <iconv.h>
 #include <libintl.h>
 #include <limits.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -55,7 +56,11 @@ int dos_error_number(Error error) {
     }
 }
 
-std::string system_error_text(Error error) { return std::strerror(error.value()); }
+std::string system_error_text(Error error) {
+    // strerror_r, for threads beside each other (GNU's returns the text).
+    char buffer[256];
+    return ::strerror_r(error.value(), buffer, sizeof buffer);
+}
 
 Error error_is_directory() { return Error(EISDIR); }
 Error error_invalid() { return Error(EINVAL); }
@@ -390,6 +395,15 @@ void init_messages(const char* domain, const std::string& locale_directory) {
 const char* translate(const char* message) {
     if (message == nullptr || message[0] == '\0') return message;
     return ::gettext(message);
+}
+
+int processor_count() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return CPU_COUNT(&set);
+    const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
+    return online > 0 ? int(online) : 1;
 }
 
 std::string executable_directory() {

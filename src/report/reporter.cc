@@ -177,10 +177,12 @@ void Reporter::replay(const Recording& recording) {
     size_t begin = 0;
     const std::string_view bytes = recording.bytes_;
     for (const Recording::Piece& piece : recording.pieces_) {
-        if (piece.flush)
+        if (piece.flush) {
             sink_.flush(piece.stream);
-        else
+        } else {
+            clear_progress(piece.stream);
             sink_.write(piece.stream, bytes.substr(begin, piece.end - begin));
+        }
         begin = piece.end;
         if (piece.stream == host::Stream::out) check_out();
     }

@@ -82,6 +82,9 @@ const char* const help_lines[] = {
     "         -0 (--null)......... <list> のファイル名を NUL で区切ります。\n",
     "         --config=<file>..... 代わりにこの設定ファイルを読みます。\n",
     "         --no-config......... 設定ファイルを読みません。\n",
+    "         -j <個数> (--jobs=<個数>)\n",
+    "                      ....... その個数の書庫を同時に処理します\n",
+    "                              （0 はプロセッサの数だけ。既定は 1）。\n",
     "etc    : 拡張子 LZH/LHA/X/R/EXE/COM は省略できます。ワイルドカード、\n",
     "         インダイレクトファイル(@filename) 対応です。\n",
     "         オプションは -vR のように続けて指定することもできます。\n",
@@ -89,7 +92,7 @@ const char* const help_lines[] = {
     "         LArc の -lzs-, -lz4-, -lz5-, PMarc の -pm0-〜-pm2-、拡張子 LZS/PMA も)。\n",
 };
 
-static_assert(sizeof help_lines / sizeof help_lines[0] == 72);
+static_assert(sizeof help_lines / sizeof help_lines[0] == 75);
 
 const char* const hint = "stamper -h でヘルプを参照して下さい。\n";
 const char* const banner_tail = "LZH 書庫のタイムスタンプと書庫内のヘッダを整える道具です。\n";

@@ -79,20 +79,27 @@ TEST_F(Progress, ShownWhileTheRunLastsAndGoneFromTheScreenAfterwards) {
     make_archives("");
     // Named paths: the line says of how many.
     const std::string line = " / 30 個の書庫を処理しました（処理中: .）";
+    // With -j the line counts the paths in the order of the output too.
     const struct {
         bool verbose;
         bool output_to_pipe;
-    } cases[] = {{true, false}, {true, true}, {false, false}};
+        const char* jobs;
+    } cases[] = {{true, false, "-j1"},
+                 {true, true, "-j1"},
+                 {false, false, "-j1"},
+                 {true, false, "-j4"},
+                 {true, true, "-j4"}};
     for (const auto& c : cases) {
         for (int i = 1; i <= archives; ++i) e2e::set_mtime(dir / paths[size_t(i - 1)], 1000000000);
         e2e::TerminalRun settings;
+        settings.args.push_back(c.jobs);
         if (c.verbose) settings.args.push_back("-v");
         settings.args.insert(settings.args.end(), paths.begin(), paths.end());
         settings.output_to_pipe = c.output_to_pipe;
         const e2e::TerminalResult r = while_locked("A02.LZH", [&] {
             return e2e::run_on_terminal(settings, dir);
         });
-        const std::string which = std::string(c.verbose ? "-v" : "") +
+        const std::string which = std::string(c.jobs) + (c.verbose ? " -v" : "") +
                                   (c.output_to_pipe ? " out to a pipe" : "");
         EXPECT_EQ(r.status, 0) << which << r.output;
         EXPECT_NE(r.output.find(line), std::string::npos) << which << r.output;
@@ -114,22 +121,26 @@ TEST_F(Progress, AWalkSaysHowManySoFarAndWhere) {
     ASSERT_TRUE(e2e::make_dir(dir / "tree"));
     ASSERT_TRUE(e2e::make_dir(dir / "tree/sub"));
     make_archives("tree/sub");
-    e2e::TerminalRun settings;
-    settings.args = {"-v", "-R", "tree"};
-    settings.output_to_pipe = true;
-    const e2e::TerminalResult r = while_locked("tree/sub/A02.LZH",
-                                               [&] { return e2e::run_on_terminal(settings, dir); });
-    EXPECT_EQ(r.status, 0) << r.output;
-    EXPECT_NE(r.output.find(" 個の書庫を処理しました（処理中: tree/sub）"), std::string::npos)
-        << r.output;
-    EXPECT_EQ(r.output.find(" / "), std::string::npos) << r.output;
-    EXPECT_EQ(e2e::screen_lines(r.output),
-              (std::vector<std::string>{"stamper: tree/sub/A02.LZH" + waiting, summary}))
-        << r.output;
-    // Every change, in the walk's order.
-    size_t lines = 0;
-    for (size_t at = 0; (at = r.out.find(changed, at)) != std::string::npos; ++at) ++lines;
-    EXPECT_EQ(lines, size_t(archives)) << r.out;
+    for (const char* jobs : {"-j1", "-j3"}) {
+        for (const std::string& path : paths) e2e::set_mtime(dir / path, 1000000000);
+        e2e::TerminalRun settings;
+        settings.args = {jobs, "-v", "-R", "tree"};
+        settings.output_to_pipe = true;
+        const e2e::TerminalResult r = while_locked("tree/sub/A02.LZH", [&] {
+            return e2e::run_on_terminal(settings, dir);
+        });
+        EXPECT_EQ(r.status, 0) << r.output;
+        EXPECT_NE(r.output.find(" 個の書庫を処理しました（処理中: tree/sub）"), std::string::npos)
+            << r.output;
+        EXPECT_EQ(r.output.find(" / "), std::string::npos) << r.output;
+        EXPECT_EQ(e2e::screen_lines(r.output),
+                  (std::vector<std::string>{"stamper: tree/sub/A02.LZH" + waiting, summary}))
+            << r.output;
+        // Every change, in the walk's order.
+        size_t lines = 0;
+        for (size_t at = 0; (at = r.out.find(changed, at)) != std::string::npos; ++at) ++lines;
+        EXPECT_EQ(lines, size_t(archives)) << r.out;
+    }
 }
 
 TEST_F(Progress, NothingOfItWhenStandardErrorIsNoTerminal) {

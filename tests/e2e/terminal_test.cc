@@ -21,7 +21,7 @@ TEST(Terminal, HelpPausesBetweenPagesAndStopsAtQ) {
     e2e::TempDir dir;
     e2e::TerminalResult all = e2e::run_on_terminal({"-h"}, {"x", " ", "\n"}, dir);
     EXPECT_EQ(all.status, 0);
-    // A terminal that does not say its height has 24 lines: 69 lines of
+    // A terminal that does not say its height has 24 lines: 72 lines of
     // help in pages of 20.
     EXPECT_EQ(count(all.output, "-- more --"), 3u);
     EXPECT_NE(all.output.find("オプションは -vR のように"), std::string::npos);

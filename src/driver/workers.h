@@ -1,0 +1,108 @@
+// The threads that work on archives side by side (-j), and what keeps their
+// work as the sequential run would do it.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include "driver/job.h"
+#include "driver/ordered_output.h"
+#include "host/host.h"
+#include "ops/context.h"
+#include "ops/journal.h"
+#include "ops/outcome.h"
+
+namespace driver {
+
+/// What a job may touch besides its archive: the files written beside it
+/// (.BAK, .MAC, .000, temporary files, the journal, the plain archive of a
+/// self-extracting one) share its directory and its name's stem.  Two jobs
+/// with one claim are never worked on at once.  A claim on everything is
+/// for a path whose file is not known before its work begins.
+struct Claim {
+    uint64_t device = 0;  ///< of the directory
+    uint64_t inode = 0;
+    std::string stem;  ///< the name less its extension, upper case, cut short
+    bool everything = false;
+
+    /// The claim of a file named name in the directory (device, inode).
+    static Claim of(uint64_t device, uint64_t inode, const std::string& name);
+    static Claim all() {
+        Claim claim;
+        claim.everything = true;
+        return claim;
+    }
+};
+
+/// N threads working on the jobs handed to them, in the order they were
+/// handed: each job's messages are kept in a place of the ordered output
+/// reserved when it was handed over, its questions are asked once every
+/// earlier place is written.  The threads hold the ending signals back
+/// (the program's first thread takes them); once an ending signal came or
+/// the output failed, a job not yet begun is left undone.
+class Workers {
+public:
+    Workers(int count, const ops::Options& options, const report::Reporter& report,
+            const host::Zone& zone, ops::Leftovers& leftovers, OrderedOutput& output);
+    /// Leaves the jobs not begun undone and waits for the threads.
+    ~Workers();
+    Workers(const Workers&) = delete;
+    Workers& operator=(const Workers&) = delete;
+
+    /// Hands a job over, once no earlier job with the same claim is still
+    /// at work and there is room in the queue; directory: what the progress
+    /// line shows for it.
+    void submit(const ArchiveJob& job, const Claim& claim, std::string directory);
+    /// Waits until no job at work has the claim (or one on everything).
+    void wait_for(const Claim& claim);
+    /// Waits until no job in the directory is at work.
+    void wait_for_directory(uint64_t device, uint64_t inode);
+    /// Waits until every job handed over is done.
+    void wait_all();
+    /// Waits for every job, ends the threads and gives the jobs' outcomes,
+    /// combined; an exception a job met (no memory) is thrown here.
+    ops::Outcome finish();
+    /// True once a job met an exception: no further job is begun.
+    bool broken() const;
+
+private:
+    struct Task {
+        ArchiveJob job;
+        Claim claim;
+        OrderedOutput::Ticket ticket;
+    };
+    void work();
+    void done(const Claim& claim);
+    bool conflicts(const Claim& claim) const;
+
+    const ops::Options& options_;
+    const report::Reporter& report_;
+    const host::Zone& zone_;
+    ops::Leftovers& leftovers_;
+    OrderedOutput& output_;
+    size_t queue_limit_;
+
+    mutable std::mutex mutex_;
+    std::condition_variable work_;  ///< a task came, or the end
+    std::condition_variable done_;  ///< a task is done
+    std::deque<Task> queue_;
+    bool ending_ = false;
+    bool abandon_ = false;
+    size_t unfinished_ = 0;  ///< queued or at work
+    size_t everything_ = 0;  ///< unfinished with a claim on everything
+    std::map<std::tuple<uint64_t, uint64_t, std::string>, size_t> claims_;
+    std::map<std::pair<uint64_t, uint64_t>, size_t> directories_;
+    ops::Outcome outcome_ = ops::Outcome::done;
+    std::exception_ptr exception_;
+    std::vector<std::thread> threads_;
+};
+
+}  // namespace driver
