@@ -195,27 +195,29 @@ bool set_archive_time(const std::string& path, int64_t time, StampReason reason,
     return set_time_of(path, current, time, reason, threshold, context, pass);
 }
 
-bool restore_time(const std::string& path, const host::FileStatus& saved, StampReason reason,
-                  Level threshold, const Context& context, const PassReport& pass) {
-    report::Reporter& report = context.report;
-    host::FileStatus current;
-    if (host::Error e = host::stat(path.c_str(), current)) {
-        report.call_failed(Level::errors, "%s: stat(): ", path.c_str(), e);
-        return false;
-    }
-    if (current.mtime == saved.mtime && current.mtime_nsec == saved.mtime_nsec) {
-        if (report.shows(threshold) || report.shows(Level::traces))
-            report.out_always("%s: %s\t : Time stamp needs no change.\n", report.program(),
-                              path.c_str());
-        return true;
-    }
-    return put_back_time(path, saved, reason, threshold, context, pass);
-}
+namespace {
 
-bool put_back_time(const std::string& path, const host::FileStatus& saved, StampReason reason,
-                   Level threshold, const Context& context, const PassReport& pass) {
+/// restore_time and put_back_time, through the open file when there is one.
+bool restore_through(host::File* file, const std::string& path, const host::FileStatus& saved,
+                     StampReason reason, Level threshold, const Context& context,
+                     const PassReport& pass, bool compare) {
     report::Reporter& report = context.report;
-    if (host::Error e = host::set_file_times(path.c_str(), saved)) {
+    if (compare) {
+        host::FileStatus current;
+        if (host::Error e = file != nullptr ? file->status(current)
+                                            : host::stat(path.c_str(), current)) {
+            report.call_failed(Level::errors, "%s: stat(): ", path.c_str(), e);
+            return false;
+        }
+        if (current.mtime == saved.mtime && current.mtime_nsec == saved.mtime_nsec) {
+            if (report.shows(threshold) || report.shows(Level::traces))
+                report.out_always("%s: %s\t : Time stamp needs no change.\n", report.program(),
+                                  path.c_str());
+            return true;
+        }
+    }
+    if (host::Error e = file != nullptr ? file->set_times(saved)
+                                        : host::set_file_times(path.c_str(), saved)) {
         report.err_always("utime : ");
         report.err_always("%s: %s\n", path.c_str(), host::system_error_text(e).c_str());
         report.call_failed(Level::errors, "%s: utime(): ", path.c_str(), e);
@@ -224,6 +226,24 @@ bool put_back_time(const std::string& path, const host::FileStatus& saved, Stamp
     report.note_change();
     report_time_set(path, reason, threshold, context, pass);
     return true;
+}
+
+}  // namespace
+
+bool restore_time(const std::string& path, const host::FileStatus& saved, StampReason reason,
+                  Level threshold, const Context& context, const PassReport& pass) {
+    return restore_through(nullptr, path, saved, reason, threshold, context, pass, true);
+}
+
+bool put_back_time(const std::string& path, const host::FileStatus& saved, StampReason reason,
+                   Level threshold, const Context& context, const PassReport& pass) {
+    return restore_through(nullptr, path, saved, reason, threshold, context, pass, false);
+}
+
+bool put_back_time(host::File& file, const std::string& path, const host::FileStatus& saved,
+                   StampReason reason, Level threshold, const Context& context,
+                   const PassReport& pass) {
+    return restore_through(&file, path, saved, reason, threshold, context, pass, false);
 }
 
 bool close_restoring_time(host::File& file, const std::string& path, const host::FileStatus& saved,
@@ -237,7 +257,8 @@ bool close_restoring_time(host::File& file, const std::string& path, const host:
         return false;
     }
     report.out(Level::traces, "%s: %s\t : fclose() done.\n", report.program(), path.c_str());
-    const bool timed = restore_time(path, saved, reason, threshold, context, pass);
+    // Through the descriptor: the name may lead to another file by now.
+    const bool timed = restore_through(&file, path, saved, reason, threshold, context, pass, true);
     if (host::Error e = file.close()) {
         report.call_failed(Level::errors, "%s: file_close(): ", path.c_str(), e);
         return false;

@@ -77,8 +77,14 @@ bool restore_time(const std::string& path, const host::FileStatus& saved, StampR
 bool put_back_time(const std::string& path, const host::FileStatus& saved, StampReason reason,
                    report::Level threshold, const Context& context, const PassReport& pass = {});
 
-/// Gives a changed file back its own time (restore_time) and closes it.
-/// The time is set while the file is
+/// put_back_time for a file the caller has open: the times are set through
+/// the descriptor, so that they reach that file whatever its name leads to.
+bool put_back_time(host::File& file, const std::string& path, const host::FileStatus& saved,
+                   StampReason reason, report::Level threshold, const Context& context,
+                   const PassReport& pass = {});
+
+/// Gives a changed file back its own time (restore_time, through the
+/// descriptor) and closes it.  The time is set while the file is
 /// still open, and so locked, so that no other run reads the time of the
 /// change as the archive's.  False when the close or the time setting
 /// failed (reported).

@@ -35,6 +35,13 @@ void report_closed(const std::string& name, const Context& context) {
                        name.c_str());
 }
 
+void report_replaced(const std::string& name, const Context& context) {
+    context.report.err(
+        Level::errors,
+        "%s: %s\t : The archive was replaced by another program during the pass; the change was not made.\n",
+        context.report.program(), name.c_str());
+}
+
 bool remove_reported(const std::string& name, const Context& context) {
     if (host::Error e = host::remove(name.c_str())) {
         context.report.call_failed(Level::errors, "%s: unlink(): ", name.c_str(), e);
@@ -132,16 +139,29 @@ bool commit_with_time(host::TempFile& temp, int64_t time, const Context& context
 
 namespace {
 
-/// Copies the whole file source to destination, which appears only once it
-/// is complete, with the metadata of source and the time given.
-bool copy_whole(const std::string& destination, const std::string& source, int64_t time,
-                const Context& context) {
+/// True when the file open under `name` is still `expected` (the archive as
+/// locked): another program may have put a new file under the name while
+/// the run waited, at a question say.  False after the report.
+bool still_the_archive(host::File& opened, const std::string& name,
+                       const host::FileStatus& expected, const Context& context) {
+    host::FileStatus now;
+    if (!opened.status(now) && now.same_file(expected)) return true;
+    report_replaced(name, context);
+    return false;
+}
+
+/// Copies the whole file source (the file `expected`) to destination, which
+/// appears only once it is complete, with the metadata of source and the
+/// time given.
+bool copy_whole(const std::string& destination, const std::string& source,
+                const host::FileStatus& expected, int64_t time, const Context& context) {
     if (!may_replace(destination, context)) return false;
     host::File input;
     if (host::Error e = input.open(source.c_str(), host::Mode::read)) {
         context.report.call_failed(Level::errors, "%s: fopen(): ", source.c_str(), e);
         return false;
     }
+    if (!still_the_archive(input, source, expected, context)) return false;
     report_opened(source, context);
     host::TempFile temp;
     if (!begin_replacement(temp, destination, input, context)) return false;
@@ -158,15 +178,24 @@ bool keep_copy(const std::string& existing, const host::FileStatus& status,
     if (status.links == 1) {
         if (!may_replace(final_path, context)) return false;
         host::TempFile link;
-        if (!link.create_link(existing, final_path)) return commit_replacement(link, context);
+        if (!link.create_link(existing, final_path)) {
+            // The link is made by name: it must be to the archive itself.
+            host::FileStatus linked;
+            if (host::lstat(link.path().c_str(), linked) || !linked.same_file(status)) {
+                link.discard();
+                report_replaced(existing, context);
+                return false;
+            }
+            return commit_replacement(link, context);
+        }
     }
     // A file with other names, or no second name here (a file system
     // without hard links): a copy.
-    return copy_whole(final_path, existing, status.mtime, context);
+    return copy_whole(final_path, existing, status, status.mtime, context);
 }
 
 Outcome copy_file(const std::string& destination, const std::string& source, int64_t time,
-                  const Context& context) {
+                  const Context& context, const host::FileStatus* archive) {
     report::Reporter& report = context.report;
     if (host::exists(destination.c_str()) && !context.options.force &&
         !ask_overwrite(destination, source, context))
@@ -176,7 +205,8 @@ Outcome copy_file(const std::string& destination, const std::string& source, int
         report.call_failed(Level::errors, "%s: stat(): ", source.c_str(), e);
         return Outcome::failed;
     }
-    if (!copy_whole(destination, source, time, context)) return Outcome::failed;
+    if (!copy_whole(destination, source, archive != nullptr ? *archive : status, time, context))
+        return Outcome::failed;
     report_time_set(destination, StampReason::restore, Level::traces, context);
     report.out(Level::traces, "%s: copy `%s' -> `%s'\n", report.program(), source.c_str(),
                destination.c_str());

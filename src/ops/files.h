@@ -65,8 +65,13 @@ bool keep_copy(const std::string& existing, const host::FileStatus& status,
 /// Copies the whole file source to destination (replaced only once the copy
 /// is complete), which gets `time` and source's metadata.  The
 /// overwrite question for an existing destination is asked first: ignored
-/// when declined, failed after a report.
+/// when declined, failed after a report.  With `archive` (the file locked
+/// under source), a source name that has come to hold another file fails.
 Outcome copy_file(const std::string& destination, const std::string& source, int64_t time,
-                  const Context& context);
+                  const Context& context, const host::FileStatus* archive = nullptr);
+
+/// Reports that another program put a new file under the archive's name
+/// while the run held the old one.
+void report_replaced(const std::string& name, const Context& context);
 
 }  // namespace ops

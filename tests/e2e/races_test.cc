@@ -64,8 +64,8 @@ protected:
 
 TEST_F(Races, AnArchiveReplacedDuringThePassIsNotChangedNorTheNewFile) {
     // The name goes to another file while the run asks whether to overwrite
-    // the backup: the pass writes into the file it locked, finds the name
-    // leading elsewhere, and undoes its change.
+    // the backup: the backup is not made from the new file, and neither file
+    // is changed.
     Archive dirty = two_members();
     dirty.garbage = Bytes(300, 0x1A);
     const Bytes original = dirty.bytes();
@@ -95,6 +95,7 @@ TEST_F(Races, AnArchiveReplacedDuringThePassIsNotChangedNorTheNewFile) {
     EXPECT_EQ(e2e::mtime(dir / "A.LZH"), other_time);
     EXPECT_EQ(get("A.old"), original);
     EXPECT_EQ(e2e::mtime(dir / "A.old"), put_time);
+    EXPECT_EQ(get("A.BAK"), fixture::bytes_of("old backup\n"));
     EXPECT_TRUE(leftovers().empty());
 }
 

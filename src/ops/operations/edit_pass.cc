@@ -576,10 +576,7 @@ Outcome EditPass::finish(StampReason reason) {
     host::FileStatus now;
     if (host::Error gone = host::stat(name(), now); gone || !now.same_file(status_)) {
         undo();
-        report_.err(
-            Level::errors,
-            "%s: %s\t : The archive was replaced by another program during the pass; the change was not made.\n",
-            report_.program(), name());
+        report_replaced(path(), context_);
         (void)file.close();
         return Outcome::failed;
     }
@@ -592,7 +589,7 @@ Outcome EditPass::finish(StampReason reason) {
                             session_.member_time(), StampReason::member_time, Level::changes,
                             context_);
     } else {
-        timed = put_back_time(path(), timed_, reason, Level::traces, context_, pass_);
+        timed = put_back_time(file, path(), timed_, reason, Level::traces, context_, pass_);
     }
     if (!timed) return fail(nullptr, host::Error());
     Outcome outcome = Outcome::done;
@@ -785,7 +782,7 @@ Outcome EditPass::prepare_strip(bool cuts, bool mac) {
     if (cuts && options_.mkbak) {
         const std::string backup = backup_name(path());
         if (backup_takes_archive_name(backup)) return Outcome::failed;
-        const Outcome copied = copy_file(backup, path(), stamped_time(), context_);
+        const Outcome copied = copy_file(backup, path(), stamped_time(), context_, &status_);
         if (copied != Outcome::done) return copied;
     }
     if (cuts && options_.put_trash &&
