@@ -1,6 +1,8 @@
 #include "driver/candidates.h"
 
 #include <algorithm>
+#include <cstring>
+#include <string_view>
 
 #include "ops/archive.h"
 #include "ops/journal.h"
@@ -21,10 +23,17 @@ std::string stem_of(const std::string& name) {
     return dot == std::string::npos ? name : name.substr(0, dot);
 }
 
+/// The extension of a name's final component ("" for none), as
+/// text::file_extension finds it, without a copy.
+std::string_view extension_of(const std::string& name) {
+    const char* dot = std::strrchr(text::base_name(name.c_str()), '.');
+    return dot == nullptr ? std::string_view() : std::string_view(dot);
+}
+
 /// True for the extensions of the files written beside an archive: the
 /// backup, the kept Mac file and the numbered garbage files.
 bool has_written_extension(const std::string& name) {
-    const std::string extension = text::file_extension(name);
+    const std::string_view extension = extension_of(name);
     if (text::ascii_equal_ignoring_case(extension, ".BAK") ||
         text::ascii_equal_ignoring_case(extension, ".MAC"))
         return true;
@@ -43,7 +52,7 @@ bool has_candidate_name(const std::string& name, const CandidateRules& rules) {
     if (is_work_file_name(name)) return false;
     if (rules.force || ops::has_archive_extension(name.c_str())) return true;
     if (!rules.unshell) return false;
-    const std::string extension = text::file_extension(name);
+    const std::string_view extension = extension_of(name);
     for (const char* executable : {".EXE", ".COM", ".X", ".R"})
         if (text::ascii_equal_ignoring_case(extension, executable)) return true;
     return false;

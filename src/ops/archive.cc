@@ -11,8 +11,13 @@ namespace ops {
 using report::Level;
 
 bool has_archive_extension(const char* name) {
-    return text::has_extension(name, ".LZH") || text::has_extension(name, ".LHA") ||
-           text::has_extension(name, ".LZS") || text::has_extension(name, ".PMA");
+    // The extension of the final component, taken once.
+    const char* dot = std::strrchr(text::base_name(name), '.');
+    if (dot == nullptr) return false;
+    const std::string_view extension(dot);
+    for (const char* known : {".LZH", ".LHA", ".LZS", ".PMA"})
+        if (text::ascii_equal_ignoring_case(extension, known)) return true;
+    return false;
 }
 
 namespace {

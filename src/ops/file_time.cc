@@ -6,12 +6,12 @@ using report::Level;
 
 namespace {
 
-/// Sets the time as an MS-DOS file system keeps it; the failure is written
-/// as the C library's own error line, whatever the verbosity, naming `name`.
-host::Error utime(const std::string& path, int64_t time, const std::string& name,
-                  const Context& context, host::File* open = nullptr) {
+/// Sets the time `kept` (a time as an MS-DOS file system keeps it); the
+/// failure is written as the C library's own error line, whatever the
+/// verbosity, naming `name`.
+host::Error set_kept_time(const std::string& path, int64_t kept, const std::string& name,
+                          const Context& context, host::File* open) {
     report::Reporter& report = context.report;
-    const int64_t kept = lzh::dos_kept_time(time, context.zone);
     const host::Error e = open != nullptr ? open->set_time(kept)
                                           : host::set_file_time(path.c_str(), kept);
     if (e) {
@@ -21,6 +21,12 @@ host::Error utime(const std::string& path, int64_t time, const std::string& name
         report.note_change();
     }
     return e;
+}
+
+/// Sets the time as an MS-DOS file system keeps it (see set_kept_time).
+host::Error utime(const std::string& path, int64_t time, const std::string& name,
+                  const Context& context, host::File* open = nullptr) {
+    return set_kept_time(path, lzh::dos_kept_time(time, context.zone), name, context, open);
 }
 
 }  // namespace
@@ -126,12 +132,15 @@ bool set_time_through(host::File* open, const std::string& path, const host::Fil
                       int64_t time, StampReason reason, Level threshold, const Context& context,
                       const PassReport& pass) {
     report::Reporter& report = context.report;
-    if (has_time(current.mtime, time, context)) {
+    // As has_time(), with the kept time worked out once.
+    const bool same = current.mtime == time;
+    const int64_t kept = same ? time : lzh::dos_kept_time(time, context.zone);
+    if (same || current.mtime == kept) {
         report_contents(path, reason, context, pass);
         report_no_change(path, threshold, report);
         return true;
     }
-    if (host::Error e = utime(path, time, path, context, open)) {
+    if (host::Error e = set_kept_time(path, kept, path, context, open)) {
         report.call_failed(Level::errors, "%s: utime(): ", path.c_str(), e);
         return false;
     }
