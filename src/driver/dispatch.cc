@@ -73,8 +73,14 @@ struct Dispatcher::Parallel {
     /// The walk's messages since the last job, in a place of their own.
     void place_walk_messages() {
         if (walk_messages.empty()) return;
-        output.complete(output.reserve(), walk_messages);
+        output.complete(reserve(), walk_messages);
         walk_messages.clear();
+    }
+    /// The next place, for the walk's messages or (with a directory) for a
+    /// path; the jobs with places are handed over before a wait for room.
+    OrderedOutput::Ticket reserve(const std::string* directory = nullptr) {
+        if (!output.has_room()) workers.flush();
+        return directory != nullptr ? output.reserve_path(*directory) : output.reserve();
     }
 
     report::Recording walk_messages;
@@ -111,7 +117,9 @@ void Dispatcher::set_progress(report::Progress* progress) {
 void Dispatcher::submit(const ArchiveJob& job, const Claim& claim) {
     if (parallel_) {
         parallel_->place_walk_messages();
-        parallel_->workers.submit(job, claim, directory_part(job.path));
+        // The progress line shows the directory of the archive at hand.
+        std::string shown = progress_ != nullptr ? directory_part(job.path) : std::string();
+        parallel_->workers.submit(job, claim, std::move(shown));
         return;
     }
     if (progress_ != nullptr) progress_->started(directory_part(job.path));
@@ -130,8 +138,8 @@ void Dispatcher::passed_over(const std::string& path) {
         parallel_->place_walk_messages();
         OrderedOutput& output = parallel_->output;
         report::Recording none;
-        output.complete(output.reserve_path(directory_part(path)), none,
-                        report::PathResult::ignored);
+        const std::string directory = directory_part(path);
+        output.complete(parallel_->reserve(&directory), none, report::PathResult::ignored);
         return;
     }
     progress_->started(directory_part(path));

@@ -9,7 +9,11 @@ OrderedOutput::OrderedOutput(report::Reporter& report, size_t limit)
 
 OrderedOutput::Ticket OrderedOutput::reserve(Place place) {
     std::unique_lock<std::mutex> hold(mutex_);
-    moved_.wait(hold, [&] { return issued_ - next_.load() < limit_; });
+    while (issued_ - next_.load() >= limit_) {
+        ++waiting_;
+        moved_.wait(hold);
+        --waiting_;
+    }
     kept_.push_back(std::move(place));
     return issued_++;
 }
@@ -45,7 +49,11 @@ void OrderedOutput::offer(Ticket ticket, report::Recording& messages) {
 
 void OrderedOutput::write_when_first(Ticket ticket, report::Recording& messages) {
     std::unique_lock<std::mutex> hold(mutex_);
-    moved_.wait(hold, [&] { return next_.load() == ticket; });
+    while (next_.load() != ticket) {
+        ++waiting_;
+        moved_.wait(hold);
+        --waiting_;
+    }
     write_first(kept_.front(), messages);
     messages.clear();
 }
@@ -64,7 +72,7 @@ void OrderedOutput::complete(Ticket ticket, report::Recording& messages,
     messages.clear();
     advance(place);
     write_completed();
-    moved_.notify_all();
+    if (waiting_ > 0) moved_.notify_all();
 }
 
 void OrderedOutput::write_completed() {

@@ -38,6 +38,11 @@ public:
     Ticket reserve_path(std::string directory);
     /// The progress line told of the paths (none: nullptr).
     void set_progress(report::Progress* progress) { progress_ = progress; }
+    /// True when reserve() would not wait for room.
+    bool has_room() const {
+        const std::lock_guard<std::mutex> hold(mutex_);
+        return issued_ - next_.load() < limit_;
+    }
     /// True when every place before the ticket's is written: its messages
     /// may then be written as they come.
     bool is_first(Ticket ticket) const { return next_.load(std::memory_order_acquire) == ticket; }
@@ -79,6 +84,7 @@ private:
     std::condition_variable moved_;
     std::atomic<Ticket> next_{0};  ///< the first place not yet written
     Ticket issued_ = 0;
+    size_t waiting_ = 0;  ///< threads waiting on moved_
     /// The places from next_ on.
     std::deque<Place> kept_;
     report::Progress* progress_ = nullptr;

@@ -56,13 +56,29 @@ private:
 
 }  // namespace
 
+namespace {
+
+uint64_t mixed(uint64_t hash, uint64_t value) {
+    hash ^= value + 0x9E3779B97F4A7C15ull + (hash << 6) + (hash >> 2);
+    return hash * 0xFF51AFD7ED558CCDull;
+}
+
+}  // namespace
+
+uint64_t Claim::directory_of(uint64_t device, uint64_t inode) {
+    return mixed(mixed(0, device), inode);
+}
+
 Claim Claim::of(uint64_t device, uint64_t inode, const std::string& name) {
     Claim claim;
-    claim.device = device;
-    claim.inode = inode;
-    claim.stem = text::strip_extension(name).substr(0, claimed_stem_length);
-    for (char& c : claim.stem)
+    claim.directory = directory_of(device, inode);
+    claim.name = claim.directory;
+    const std::string stem = text::strip_extension(name);
+    for (size_t i = 0; i < stem.size() && i < claimed_stem_length; ++i) {
+        char c = stem[i];
         if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+        claim.name = mixed(claim.name, uint64_t(static_cast<unsigned char>(c)));
+    }
     return claim;
 }
 
@@ -73,7 +89,8 @@ Workers::Workers(int count, const ops::Options& options, const report::Reporter&
       zone_(zone),
       leftovers_(leftovers),
       output_(output),
-      queue_limit_(size_t(std::max(count, 1)) * 4) {
+      count_(std::max(count, 1)),
+      queue_limit_(size_t(count_) * 64) {
     threads_.reserve(size_t(count));
     for (int i = 0; i < count; ++i) threads_.emplace_back([this] { work(); });
 }
@@ -92,55 +109,78 @@ Workers::~Workers() {
 bool Workers::conflicts(const Claim& claim) const {
     if (everything_ > 0) return true;
     if (claim.everything) return unfinished_ > 0;
-    const auto found = claims_.find(std::make_tuple(claim.device, claim.inode, claim.stem));
-    return found != claims_.end() && found->second > 0;
+    return claims_.contains(claim.name);
 }
 
-void Workers::submit(const ArchiveJob& job, const Claim& claim, std::string directory) {
-    {
-        std::unique_lock<std::mutex> hold(mutex_);
-        done_.wait(hold, [&] { return !conflicts(claim) && unfinished_ < queue_limit_; });
+template <class Ready>
+void Workers::wait_until(std::unique_lock<std::mutex>& hold, Ready ready) {
+    while (!ready()) {
+        // The tasks handed over so far are taken before this thread sleeps.
+        if (!queue_.empty() && idle_ > 0) work_.notify_all();
+        dispatcher_waits_ = true;
+        done_.wait(hold);
     }
+    dispatcher_waits_ = false;
+}
+
+void Workers::submit(ArchiveJob job, const Claim& claim, std::string directory) {
     // Only the dispatching thread reserves places, so their order is the
-    // order of the jobs.
+    // order of the jobs.  A place is waited for only once every job with a
+    // place is handed over.
+    if (!output_.has_room()) flush();
     const OrderedOutput::Ticket ticket = output_.reserve_path(std::move(directory));
-    {
-        const std::lock_guard<std::mutex> hold(mutex_);
+    pending_.push_back(Task{std::move(job), claim, ticket});
+    if (pending_.size() >= batch_) flush();
+}
+
+void Workers::flush() {
+    if (pending_.empty()) return;
+    std::unique_lock<std::mutex> hold(mutex_);
+    for (Task& task : pending_) {
+        const Claim& claim = task.claim;
+        wait_until(hold, [&] { return !conflicts(claim) && unfinished_ < queue_limit_; });
         ++unfinished_;
         if (claim.everything) {
             ++everything_;
         } else {
-            ++claims_[std::make_tuple(claim.device, claim.inode, claim.stem)];
-            ++directories_[std::make_pair(claim.device, claim.inode)];
+            ++claims_[claim.name];
+            ++directories_[claim.directory];
         }
-        queue_.push_back(Task{job, claim, ticket});
+        queue_.push_back(std::move(task));
     }
-    work_.notify_one();
+    pending_.clear();
+    const bool wake = idle_ > 0;
+    hold.unlock();
+    if (wake) work_.notify_all();
 }
 
 void Workers::wait_for(const Claim& claim) {
+    flush();
     std::unique_lock<std::mutex> hold(mutex_);
-    done_.wait(hold, [&] { return !conflicts(claim); });
+    wait_until(hold, [&] { return !conflicts(claim); });
 }
 
 void Workers::wait_for_directory(uint64_t device, uint64_t inode) {
+    const uint64_t directory = Claim::directory_of(device, inode);
+    // The jobs not yet handed over are handed over only when one of them
+    // is to be waited for (a walk lists many directories where none is).
+    for (const Task& task : pending_) {
+        if (task.claim.everything || task.claim.directory == directory) {
+            flush();
+            break;
+        }
+    }
     std::unique_lock<std::mutex> hold(mutex_);
-    done_.wait(hold, [&] {
-        if (everything_ > 0) return false;
-        const auto found = directories_.find(std::make_pair(device, inode));
-        return found == directories_.end() || found->second == 0;
-    });
+    wait_until(hold, [&] { return everything_ == 0 && !directories_.contains(directory); });
 }
 
 void Workers::wait_all() {
+    flush();
     std::unique_lock<std::mutex> hold(mutex_);
-    done_.wait(hold, [&] { return unfinished_ == 0; });
+    wait_until(hold, [&] { return unfinished_ == 0; });
 }
 
-bool Workers::broken() const {
-    const std::lock_guard<std::mutex> hold(mutex_);
-    return exception_ != nullptr;
-}
+bool Workers::broken() const { return broken_.load(); }
 
 ops::Outcome Workers::finish() {
     wait_all();
@@ -156,17 +196,22 @@ ops::Outcome Workers::finish() {
     return outcome_;
 }
 
-void Workers::done(const Claim& claim) {
-    const std::lock_guard<std::mutex> hold(mutex_);
-    --unfinished_;
-    if (claim.everything) {
-        --everything_;
-    } else {
-        const auto key = std::make_tuple(claim.device, claim.inode, claim.stem);
-        if (--claims_[key] == 0) claims_.erase(key);
-        const auto directory = std::make_pair(claim.device, claim.inode);
-        if (--directories_[directory] == 0) directories_.erase(directory);
+void Workers::done(const std::vector<Task>& tasks, ops::Outcome outcome) {
+    std::unique_lock<std::mutex> hold(mutex_);
+    outcome_ = ops::combine(outcome_, outcome);
+    unfinished_ -= tasks.size();
+    for (const Task& task : tasks) {
+        const Claim& claim = task.claim;
+        if (claim.everything) {
+            --everything_;
+        } else {
+            if (--claims_[claim.name] == 0) claims_.erase(claim.name);
+            if (--directories_[claim.directory] == 0) directories_.erase(claim.directory);
+        }
     }
+    const bool wake = dispatcher_waits_;
+    hold.unlock();
+    if (wake) done_.notify_all();
 }
 
 void Workers::work() {
@@ -177,36 +222,47 @@ void Workers::work() {
     report::Reporter report(report_.program(), report_.verbosity(), report_.cp932(), sink);
     OrderedPrompt prompt(sink);
     lzh::DosClock clock(zone_);
+    std::vector<Task> taken;
     for (;;) {
-        std::unique_lock<std::mutex> hold(mutex_);
-        work_.wait(hold, [&] { return !queue_.empty() || ending_; });
-        if (queue_.empty() || abandon_) return;
-        Task task = std::move(queue_.front());
-        queue_.pop_front();
-        const bool begin = exception_ == nullptr;
-        hold.unlock();
-
-        sink.begin(task.ticket);
-        // As in the sequential run, no archive is begun once an ending
-        // signal came or the output failed; the one at hand is finished.
-        ops::Outcome outcome = ops::Outcome::failed;
-        if (begin && host::interrupted() == 0 && !output_.failed()) {
-            try {
-                outcome = run_job(task.job, options_, report, prompt, clock, leftovers_);
-            } catch (...) {
-                const std::lock_guard<std::mutex> hold_exception(mutex_);
-                if (!exception_) exception_ = std::current_exception();
+        {
+            std::unique_lock<std::mutex> hold(mutex_);
+            while (queue_.empty() && !ending_) {
+                ++idle_;
+                work_.wait(hold);
+                --idle_;
+            }
+            if (queue_.empty() || abandon_) return;
+            // While many wait, a few at a time (one after another in the
+            // queue), so that the lock is taken less often.
+            const size_t take = std::clamp(queue_.size() / (2 * size_t(count_)), size_t(1),
+                                           size_t(8));
+            for (size_t i = 0; i < take; ++i) {
+                taken.push_back(std::move(queue_.front()));
+                queue_.pop_front();
             }
         }
-        // Taken after every job, so that a change is never carried over.
-        sink.complete(path_result(outcome, report.take_change()));
-        task.job.directory.reset();
-        {
-            const std::lock_guard<std::mutex> hold_outcome(mutex_);
-            outcome_ = ops::combine(outcome_, outcome);
+        ops::Outcome outcome = ops::Outcome::done;
+        for (Task& task : taken) {
+            sink.begin(task.ticket);
+            // As in the sequential run, no archive is begun once an ending
+            // signal came or the output failed; the one at hand is finished.
+            ops::Outcome result = ops::Outcome::failed;
+            if (!broken_.load() && host::interrupted() == 0 && !output_.failed()) {
+                try {
+                    result = run_job(task.job, options_, report, prompt, clock, leftovers_);
+                } catch (...) {
+                    const std::lock_guard<std::mutex> hold(mutex_);
+                    if (!exception_) exception_ = std::current_exception();
+                    broken_.store(true);
+                }
+            }
+            // Taken after every job, so that a change is never carried over.
+            sink.complete(path_result(result, report.take_change()));
+            task.job.directory.reset();
+            outcome = ops::combine(outcome, result);
         }
-        done(task.claim);
-        done_.notify_all();
+        done(taken, outcome);
+        taken.clear();
     }
 }
 

@@ -2,15 +2,15 @@
 // work as the sequential run would do it.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <exception>
-#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
-#include <tuple>
+#include <unordered_map>
 #include <vector>
 
 #include "driver/job.h"
@@ -28,10 +28,15 @@ namespace driver {
 /// with one claim are never worked on at once.  A claim on everything is
 /// for a path whose file is not known before its work begins.
 struct Claim {
-    uint64_t device = 0;  ///< of the directory
-    uint64_t inode = 0;
-    std::string stem;  ///< the name less its extension, upper case, cut short
+    /// The directory (device and inode) and the name's stem (less its
+    /// extension, upper case, cut short), as hashes: two claims that differ
+    /// and hash alike only make two jobs wait for each other.
+    uint64_t directory = 0;
+    uint64_t name = 0;
     bool everything = false;
+
+    /// The hash of a directory's identity.
+    static uint64_t directory_of(uint64_t device, uint64_t inode);
 
     /// The claim of a file named name in the directory (device, inode).
     static Claim of(uint64_t device, uint64_t inode, const std::string& name);
@@ -60,7 +65,10 @@ public:
     /// Hands a job over, once no earlier job with the same claim is still
     /// at work and there is room in the queue; directory: what the progress
     /// line shows for it.
-    void submit(const ArchiveJob& job, const Claim& claim, std::string directory);
+    void submit(ArchiveJob job, const Claim& claim, std::string directory);
+    /// Hands over the jobs submitted and not yet handed over (they are
+    /// handed over in batches, so that the threads are woken once a batch).
+    void flush();
     /// Waits until no job at work has the claim (or one on everything).
     void wait_for(const Claim& claim);
     /// Waits until no job in the directory is at work.
@@ -80,7 +88,11 @@ private:
         OrderedOutput::Ticket ticket;
     };
     void work();
-    void done(const Claim& claim);
+    /// Tasks taken together are done: their claims end.
+    void done(const std::vector<Task>& tasks, ops::Outcome outcome);
+    /// Waits on done_ until ready() (the dispatching thread only).
+    template <class Ready>
+    void wait_until(std::unique_lock<std::mutex>& hold, Ready ready);
     bool conflicts(const Claim& claim) const;
 
     const ops::Options& options_;
@@ -88,20 +100,26 @@ private:
     const host::Zone& zone_;
     ops::Leftovers& leftovers_;
     OrderedOutput& output_;
-    size_t queue_limit_;
+    const int count_;  ///< threads
+    const size_t queue_limit_;
 
     mutable std::mutex mutex_;
     std::condition_variable work_;  ///< a task came, or the end
     std::condition_variable done_;  ///< a task is done
     std::deque<Task> queue_;
+    std::vector<Task> pending_;  ///< submitted, not yet handed over (dispatching thread)
+    static constexpr size_t batch_ = 64;
     bool ending_ = false;
     bool abandon_ = false;
-    size_t unfinished_ = 0;  ///< queued or at work
-    size_t everything_ = 0;  ///< unfinished with a claim on everything
-    std::map<std::tuple<uint64_t, uint64_t, std::string>, size_t> claims_;
-    std::map<std::pair<uint64_t, uint64_t>, size_t> directories_;
+    size_t unfinished_ = 0;                             ///< queued or at work
+    size_t everything_ = 0;                             ///< unfinished with a claim on everything
+    std::unordered_map<uint64_t, size_t> claims_;       ///< by Claim::name
+    std::unordered_map<uint64_t, size_t> directories_;  ///< by Claim::directory
+    size_t idle_ = 0;                                   ///< threads waiting for a task
+    bool dispatcher_waits_ = false;  ///< the dispatching thread waits for a task done
     ops::Outcome outcome_ = ops::Outcome::done;
     std::exception_ptr exception_;
+    std::atomic<bool> broken_{false};  ///< exception_ is set
     std::vector<std::thread> threads_;
 };
 
