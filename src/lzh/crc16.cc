@@ -4,10 +4,11 @@ namespace lzh {
 
 namespace {
 
-/// Slicing by 8: entries[k][b] is the CRC of byte b followed by k zero
-/// bytes, so that eight bytes take eight lookups and no dependent shifts.
+/// Slicing by 16: entries[k][b] is the CRC of byte b followed by k zero
+/// bytes, so that sixteen bytes take sixteen independent lookups and no
+/// dependent shifts.
 struct CrcTables {
-    uint16_t entries[8][256];
+    uint16_t entries[16][256];
     constexpr CrcTables() : entries() {
         for (int i = 0; i < 256; ++i) {
             uint16_t value = uint16_t(i);
@@ -15,7 +16,7 @@ struct CrcTables {
                 value = (value & 1) ? uint16_t((value >> 1) ^ 0xA001) : uint16_t(value >> 1);
             entries[0][i] = value;
         }
-        for (int k = 1; k < 8; ++k)
+        for (int k = 1; k < 16; ++k)
             for (int i = 0; i < 256; ++i) {
                 const uint16_t before = entries[k - 1][i];
                 entries[k][i] = uint16_t(entries[0][before & 0xFF] ^ (before >> 8));
@@ -30,10 +31,23 @@ constexpr CrcTables crc_tables;
 uint16_t crc16(const uint8_t* data, size_t count, uint16_t start) {
     const auto& t = crc_tables.entries;
     uint32_t value = start;
-    for (; count >= 8; count -= 8, data += 8) {
+    for (; count >= 16; count -= 16, data += 16) {
+        // The running value enters with the first two bytes only; the
+        // lookups of the two halves are independent of one another.
+        const uint32_t low = value ^ (uint32_t(data[0]) | uint32_t(data[1]) << 8);
+        const uint32_t front = t[15][low & 0xFF] ^ t[14][low >> 8] ^ t[13][data[2]] ^
+                               t[12][data[3]] ^ t[11][data[4]] ^ t[10][data[5]] ^ t[9][data[6]] ^
+                               t[8][data[7]];
+        const uint32_t back = t[7][data[8]] ^ t[6][data[9]] ^ t[5][data[10]] ^ t[4][data[11]] ^
+                              t[3][data[12]] ^ t[2][data[13]] ^ t[1][data[14]] ^ t[0][data[15]];
+        value = front ^ back;
+    }
+    if (count >= 8) {
         const uint32_t low = value ^ (uint32_t(data[0]) | uint32_t(data[1]) << 8);
         value = t[7][low & 0xFF] ^ t[6][low >> 8] ^ t[5][data[2]] ^ t[4][data[3]] ^ t[3][data[4]] ^
                 t[2][data[5]] ^ t[1][data[6]] ^ t[0][data[7]];
+        count -= 8;
+        data += 8;
     }
     if (count >= 4) {
         const uint32_t low = value ^ (uint32_t(data[0]) | uint32_t(data[1]) << 8);

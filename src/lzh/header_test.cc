@@ -24,20 +24,23 @@ TEST(Crc16, StandardCheckValues) {
     const uint16_t first = lzh::crc16(reinterpret_cast<const uint8_t*>("1234"), 4);
     EXPECT_EQ(lzh::crc16(reinterpret_cast<const uint8_t*>("56789"), 5, first), 0xBB3D);
     EXPECT_EQ(lzh::crc16(nullptr, 0, 0x1234), 0x1234);
-    // Eight bytes at a time give what one at a time gives, at every length
-    // and start.
+    // Sixteen, eight and four bytes at a time give what one bit at a time
+    // gives, at every length, start and initial value.
     uint8_t bytes[300];
     for (size_t i = 0; i < sizeof bytes; ++i) bytes[i] = uint8_t(i * 37 + (i >> 3) * 11 + 5);
-    for (size_t length = 0; length <= sizeof bytes; ++length) {
-        uint16_t one_by_one = 0x4D2;
-        for (size_t i = 0; i < length; ++i) {
-            one_by_one ^= bytes[i];
-            for (int bit = 0; bit < 8; ++bit)
-                one_by_one = (one_by_one & 1) ? uint16_t((one_by_one >> 1) ^ 0xA001)
-                                              : uint16_t(one_by_one >> 1);
-        }
-        ASSERT_EQ(lzh::crc16(bytes, length, 0x4D2), one_by_one) << length;
-    }
+    for (const uint16_t initial : {uint16_t(0), uint16_t(0x4D2), uint16_t(0xFFFF)})
+        for (size_t start = 0; start < 16; ++start)
+            for (size_t length = 0; start + length <= sizeof bytes; ++length) {
+                uint16_t bitwise = initial;
+                for (size_t i = start; i < start + length; ++i) {
+                    bitwise ^= bytes[i];
+                    for (int bit = 0; bit < 8; ++bit)
+                        bitwise = (bitwise & 1) ? uint16_t((bitwise >> 1) ^ 0xA001)
+                                                : uint16_t(bitwise >> 1);
+                }
+                ASSERT_EQ(lzh::crc16(bytes + start, length, initial), bitwise)
+                    << initial << ' ' << start << ' ' << length;
+            }
 }
 
 TEST(HeaderChecksum, SumsTheBaseHeaderAfterTheFirstTwoBytes) {
