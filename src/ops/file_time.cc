@@ -82,6 +82,10 @@ void report_pass_changes(const std::string& path, const Context& context, const 
         report.out(Level::changes, "%s: %s\t : Member time stamps changed.\n", program, name);
 }
 
+bool has_time(int64_t had, int64_t time, const Context& context) {
+    return had == time || had == lzh::dos_kept_time(time, context.zone);
+}
+
 bool give_time(const std::string& path, int64_t time, const std::string& name,
                const Context& context) {
     if (host::Error e = utime(path, time, name, context)) {
@@ -97,14 +101,6 @@ void report_no_change(const std::string& path, Level threshold, report::Reporter
     if (report.shows(threshold) || report.shows(Level::traces))
         report.out_always("%s: %s\t : Time stamp needs no change.\n", report.program(),
                           path.c_str());
-}
-
-/// True when a file that has the time `had` needs no change to get `time`:
-/// it has that time, or the time as the file system keeps it (a level-2
-/// stamp of odd seconds is kept as the even second below), so that a
-/// second run changes nothing.
-bool has_time(int64_t had, int64_t time, const Context& context) {
-    return had == time || had == lzh::dos_kept_time(time, context.zone);
 }
 
 /// The reports of what an operation changed inside a file, which stand

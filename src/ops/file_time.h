@@ -29,6 +29,12 @@ struct PassReport {
     bool member_renamed = false;         ///< a member was renamed
 };
 
+/// True when a file that has the time `had` needs no change to get `time`:
+/// it has that time, or the time as the file system keeps it (a level-2
+/// stamp of odd seconds is kept as the even second below), so that a
+/// second run changes nothing.
+bool has_time(int64_t had, int64_t time, const Context& context);
+
 /// Gives the file `time` unless it has it already (compared to the second),
 /// and reports by reason; messages above `threshold` (and the "not needed"
 /// one at traces in any case).  The time is kept as a DOS file system keeps

@@ -193,7 +193,9 @@ void ArchiveSession::list_change(const std::string* member, const char* what,
 }
 
 void ArchiveSession::list_time(int64_t time, Level threshold) {
-    if (status_.mtime != time) {
+    // Compared as the writing path compares, so that the list holds what a
+    // real run would do.
+    if (!has_time(status_.mtime, time, context_)) {
         list_change(nullptr, change::archive_time, shown_time(status_.mtime),
                     shown_time(clock_.kept_time(time)));
         return;

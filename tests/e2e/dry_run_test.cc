@@ -130,18 +130,28 @@ TEST_F(DryRun, EveryOperationListsItsChangesAndWritesNothing) {
 }
 
 TEST_F(DryRun, NothingToChangeIsStatusZero) {
-    put("A.LZH", three_levels().bytes());
-    ASSERT_EQ(run({"A.LZH"}).status, 0);
-    const auto before = snapshot();
-    e2e::Result r = run({"--dry-run", "A.LZH"});
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.status, 0);
-    r = run({"--dry-run", "-vv", "-S", "A.LZH"});
-    EXPECT_EQ(r.out,
-              "stamper: A.LZH\t : No garbage at the end.\n"
-              "stamper: A.LZH\t : Time stamp needs no change.\n");
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(snapshot(), before);
+    // A newest member of an odd second (a level-2 stamp, a Unix time of
+    // type 0x54) gives the archive the even second below: a dry run after
+    // the real one finds nothing to change, as a second real run does.
+    Member level2 = member(2, "ODD.TXT", 20);
+    level2.stamp = uint32_t(e2e::jst(2011, 3, 13, 16, 6, 43));
+    Member unix_time = member(1, "ODD.TXT", 20);
+    unix_time.unix_time = e2e::jst(2011, 3, 13, 16, 6, 43);
+    const Archive archives[] = {three_levels(), Archive{{level2}}, Archive{{unix_time}}};
+    for (const Archive& archive : archives) {
+        put("A.LZH", archive.bytes());
+        ASSERT_EQ(run({"A.LZH"}).status, 0);
+        const auto before = snapshot();
+        e2e::Result r = run({"--dry-run", "A.LZH"});
+        EXPECT_EQ(r.out, "") << archive.members[0].level;
+        EXPECT_EQ(r.status, 0) << archive.members[0].level;
+        r = run({"--dry-run", "-vv", "-S", "A.LZH"});
+        EXPECT_EQ(r.out,
+                  "stamper: A.LZH\t : No garbage at the end.\n"
+                  "stamper: A.LZH\t : Time stamp needs no change.\n");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(snapshot(), before);
+    }
 }
 
 TEST_F(DryRun, ChecksOnlyReportAndTheTimesTheyWouldSetAreChanges) {
