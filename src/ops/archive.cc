@@ -81,7 +81,11 @@ Outcome resolve_archive_name(const std::string& argument, const host::FileStatus
         }
     }
     const std::string missing = bare ? argument + added_extensions[0] : argument;
-    const host::Error e = host::stat(missing.c_str(), archive.status);
+    // Asked once more, as the first spelling: a name found now is the
+    // archive (an earlier query failed in passing), and a failure is told
+    // with the error of this query.
+    const host::Error e = entry_status(missing, nullptr, archive.status, link);
+    if (!e) return found_at(missing, link, context, archive);
     report.call_failed(Level::errors, "%s: stat(): ", missing.c_str(), e);
     return Outcome::failed;
 }

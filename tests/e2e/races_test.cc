@@ -179,3 +179,25 @@ TEST_F(Races, APassKilledThroughOneNameIsUndoneThroughAnother) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Races, AStatusQueryThatFailsOnceThenFindsTheArchive) {
+    // The first query of A.LZH fails (strace's fault injection); the one
+    // asked after the other spellings finds it, and the archive is worked
+    // on, with no error reported for a query that succeeded.
+    if (e2e::shell("strace -f -o /dev/null true", dir.path()).status != 0)
+        GTEST_SKIP() << "strace is missing or cannot trace here";
+    put("A.LZH", two_members().bytes());
+    const e2e::Result r = e2e::shell(
+        "ASAN_OPTIONS=detect_leaks=0 strace -f -o /dev/null -P A.LZH"
+        " -e trace=lstat,stat,newfstatat,statx,fstat"
+        " -e inject=lstat,stat,newfstatat,statx:error=EACCES:when=1 '" +
+            e2e::binary() + "' A",
+        dir.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("stamper:"), std::string::npos) << r.err;
+    EXPECT_EQ(e2e::mtime(dir / "A.LZH"), e2e::jst(1995, 11, 20, 10, 0, 0));
+}
+
+}  // namespace
