@@ -1,5 +1,7 @@
 #include "lzh/walker.h"
 
+#include <cstring>
+
 #include "lzh/bytes.h"
 
 // The steps of reading a header run for every member of an archive that may
@@ -88,7 +90,7 @@ WALK_STEP Event MemberWalker::walk_extended(size_t pos, size_t limit, bool from_
     return Event::member;
 }
 
-Event MemberWalker::read_os9_level2(size_t total) {
+[[gnu::noinline, gnu::cold]] Event MemberWalker::read_os9_level2(size_t total) {
     // LHA for OS-9/68k counts the header without its own size field: the
     // chain is read again over two bytes more, and must end there.
     member_.header_crc_at.reset();
@@ -170,6 +172,11 @@ WALK_STEP void MemberWalker::reset_member(int64_t offset) {
 
 WALK_STEP MemberWalker::Place MemberWalker::judge_next(const uint8_t* prefix, size_t got,
                                                        int64_t offset, Event& over) {
+    // The usual case first: a whole prefix, not the end mark, of a level
+    // and method taken.
+    if (got >= prefix_size && prefix[0] != 0 && prefix[at::level] <= 2 &&
+        method_accepted(prefix + at::method))
+        return Place::header;
     if (got == 0) {
         over = Event::end_of_chain;
         return Place::over;
@@ -195,7 +202,9 @@ WALK_STEP MemberWalker::Place MemberWalker::judge_next(const uint8_t* prefix, si
     return Place::header;
 }
 
-MemberWalker::Place MemberWalker::judge_first(const uint8_t* prefix, size_t got, Event& over) {
+[[gnu::noinline, gnu::cold]] MemberWalker::Place MemberWalker::judge_first(const uint8_t* prefix,
+                                                                           size_t got,
+                                                                           Event& over) {
     const bool accepted = got >= at::method + method_size && method_accepted(prefix + at::method);
     if (got < prefix_size) {
         if (accepted)
@@ -220,12 +229,31 @@ MemberWalker::Place MemberWalker::judge_first(const uint8_t* prefix, size_t got,
     return Place::header;
 }
 
+namespace {
+
+/// parse_prefix for a prefix whose method id is accepted: such an id holds
+/// no zero byte, so it is taken whole.
+WALK_STEP Prefix accepted_prefix(const uint8_t* bytes) {
+    Prefix p;
+    p.header_size = bytes[at::header_size];
+    p.header_sum = bytes[at::checksum];
+    std::memcpy(p.method, bytes + at::method, method_size);
+    p.packed_size = get32(bytes + at::packed_size);
+    p.original_size = get32(bytes + at::original_size);
+    p.stamp = get32(bytes + at::stamp);
+    p.attribute = bytes[at::attribute];
+    p.level = bytes[at::level];
+    return p;
+}
+
+}  // namespace
+
 WALK_STEP Event MemberWalker::read_member(int64_t offset, const uint8_t* prefix, size_t got) {
     reset_member(offset);
     bytes_ = prefix;
     held_ = got;
     length_ = prefix_size;
-    member_.prefix = parse_prefix(prefix);
+    member_.prefix = accepted_prefix(prefix);
     const Event read = member_.prefix.level == 2 ? read_level2() : read_level01();
     if (read != Event::member) return finish(read);
     member_.header = std::span<const uint8_t>(bytes_, length_);

@@ -128,10 +128,44 @@ void ArchiveSession::count_time_listed(const lzh::Member& member) {
     if (t < *record_.oldest) record_.oldest = t;
 }
 
+lzh::Event ArchiveSession::walk_times(lzh::MemberWalker& walker, Level mac_level) {
+    // The newest and oldest times kept in locals; the record takes them
+    // once the walk is over.
+    bool any = record_.newest.has_value();
+    int64_t newest = any ? *record_.newest : 0;
+    int64_t oldest = any ? *record_.oldest : 0;
+    lzh::Event event;
+    while ((event = walker.next()) == lzh::Event::member) {
+        const lzh::Member& member = walker.member();
+        ++record_.members;
+        if (walker.behind_mac_header())
+            report_.out(mac_level, "%s: %s\t : Is a Mac LZH.\n", report_.program(), name());
+        // The Unix time where the header carries one (what readers show),
+        // else the stamp.
+        const std::optional<int64_t> known = lzh::calendar_time(member);
+        const int64_t t = known ? *known : clock_.to_calendar(member.prefix.stamp);
+        if (!any) {
+            any = true;
+            newest = oldest = t;
+        }
+        if (t > newest) newest = t;
+        if (t < oldest) oldest = t;
+    }
+    if (any) {
+        record_.newest = newest;
+        record_.oldest = oldest;
+    }
+    return event;
+}
+
 Outcome ArchiveSession::walk(MemberVisitor* visitor, Level mac_level) {
     lzh::MemberWalker& walker = walker_.emplace(*source_);
     const bool rereads = visitor != nullptr && visitor->reads_archive();
-    lzh::Event event = walker.next();
+    // The time update's walk, without a visitor or a trace, in a loop of
+    // its own.
+    const bool plain_times = visitor == nullptr && compare_times_ && !context_.options.except_lhd &&
+                             !report_.shows(Level::traces);
+    lzh::Event event = plain_times ? walk_times(walker, mac_level) : walker.next();
     while (event == lzh::Event::member) {
         const lzh::Member& member = walker.member();
         ++record_.members;

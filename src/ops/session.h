@@ -134,6 +134,9 @@ public:
 
 private:
     void count_time(const lzh::Member& member);
+    /// The walk of the time update alone (no visitor, no trace): the
+    /// members' times counted; the event that ended it.
+    lzh::Event walk_times(lzh::MemberWalker& walker, report::Level mac_level);
     /// count_time with the trace of the comparisons.
     void count_time_listed(const lzh::Member& member);
 
