@@ -6,8 +6,8 @@
 # bash-completion and no shell option.
 #
 # Completed: the options, the levels after -c, -C, --chcase and --convert,
-# nothing after -a, -b, --oldfile and --newfile (a member name) and after -j
-# and --jobs (a count), and for the
+# nothing after -a, -b, --oldfile and --newfile (a member name), after -j
+# and --jobs (a count) and after --lock-wait (seconds), and for the
 # archive operands directories and the files the program takes: .lzh and .lha
 # in any letter case, also .exe, .com, .x and .r for unshell or with -s
 # (--unshell) on the line, any file with -f (--force).
@@ -15,7 +15,7 @@
 _stamper_long_options='--oldfile= --newfile= --chcase= --convert=
   --except_lhd --exam --force --help --ignore --mkbak --no_chtime --put_trash
   --quiet --reverse --recursive --unshell --strip --touch --verbose --version
-  --dry-run --files-from= --null --config= --no-config --jobs='
+  --dry-run --files-from= --null --config= --no-config --jobs= --lock-wait='
 _stamper_short_options='-0 -a -b -c -C -d -e -f -h -i -j -m -n -p -q -r -R -s -S -t -v -V'
 
 # _stamper_long_name WORD: sets _stamper_name to the name of the long option
@@ -77,7 +77,7 @@ _stamper() {
             case $_stamper_name in
             unshell) unshell=1 ;;
             force) force=1 ;;
-            oldfile | newfile | chcase | convert | touch | jobs)
+            oldfile | newfile | chcase | convert | touch | jobs | lock-wait)
                 if [[ $word == *=* ]]; then
                     :
                 elif [[ ${COMP_WORDS[i + 1]} == = ]]; then
@@ -125,7 +125,7 @@ _stamper() {
     fi
     [[ $cur == = ]] && cur=
     case $argument_of in
-    a | b | j | oldfile | newfile | touch | jobs)
+    a | b | j | oldfile | newfile | touch | jobs | lock-wait)
         return 0
         ;;
     c | chcase)

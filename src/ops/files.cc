@@ -137,6 +137,21 @@ bool commit_with_time(host::TempFile& temp, int64_t time, const Context& context
     return commit_replacement(temp, context);
 }
 
+bool commit_with_times(host::TempFile& temp, const host::FileStatus& like, const Context& context) {
+    if (!temp.file().flush()) {
+        context.report.call_failed(Level::errors, "%s: fwrite(): ", temp.final_path().c_str(),
+                                   temp.file().last_error());
+        temp.discard();
+        return false;
+    }
+    if (host::Error e = host::set_file_times(temp.path().c_str(), like)) {
+        context.report.call_failed(Level::errors, "%s: utime(): ", temp.final_path().c_str(), e);
+        temp.discard();
+        return false;
+    }
+    return commit_replacement(temp, context);
+}
+
 namespace {
 
 /// True when the file open under `name` is still `expected` (the archive as
@@ -152,9 +167,10 @@ bool still_the_archive(host::File& opened, const std::string& name,
 
 /// Copies the whole file source (the file `expected`) to destination, which
 /// appears only once it is complete, with the metadata of source and the
-/// time given.
+/// time given (with none, source's own times exactly).
 bool copy_whole(const std::string& destination, const std::string& source,
-                const host::FileStatus& expected, int64_t time, const Context& context) {
+                const host::FileStatus& expected, std::optional<int64_t> time,
+                const Context& context) {
     if (!may_replace(destination, context)) return false;
     host::File input;
     if (host::Error e = input.open(source.c_str(), host::Mode::read)) {
@@ -168,7 +184,9 @@ bool copy_whole(const std::string& destination, const std::string& source,
     const bool copied = copy_reported(temp.file(), input, destination, source, -1, context);
     (void)input.close();
     report_closed(source, context);
-    return copied && commit_with_time(temp, time, context);
+    if (!copied) return false;
+    return time ? commit_with_time(temp, *time, context)
+                : commit_with_times(temp, expected, context);
 }
 
 }  // namespace
@@ -191,11 +209,12 @@ bool keep_copy(const std::string& existing, const host::FileStatus& status,
     }
     // A file with other names, or no second name here (a file system
     // without hard links): a copy.
-    return copy_whole(final_path, existing, status, status.mtime, context);
+    return copy_whole(final_path, existing, status, std::nullopt, context);
 }
 
-Outcome copy_file(const std::string& destination, const std::string& source, int64_t time,
-                  const Context& context, const host::FileStatus* archive) {
+Outcome copy_file(const std::string& destination, const std::string& source,
+                  std::optional<int64_t> time, const Context& context,
+                  const host::FileStatus* archive) {
     report::Reporter& report = context.report;
     if (host::exists(destination.c_str()) && !context.options.force &&
         !ask_overwrite(destination, source, context))

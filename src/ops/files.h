@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "host/host.h"
@@ -53,6 +54,10 @@ bool commit_replacement(host::TempFile& temp, const Context& context);
 /// to the complete temporary file, so that the name never shows another.
 bool commit_with_time(host::TempFile& temp, int64_t time, const Context& context);
 
+/// commit_replacement for a file that is to have the times of `like`
+/// exactly (seconds and nanoseconds, as read): a file's own time given back.
+bool commit_with_times(host::TempFile& temp, const host::FileStatus& like, const Context& context);
+
 /// Puts the file `existing` under `final_path` as it is, without changing
 /// `existing`: a second name of the same file where the file system has
 /// them and the file has no other name (a file with more names, say B.LZH,
@@ -63,12 +68,14 @@ bool keep_copy(const std::string& existing, const host::FileStatus& status,
                const std::string& final_path, const Context& context);
 
 /// Copies the whole file source to destination (replaced only once the copy
-/// is complete), which gets `time` and source's metadata.  The
+/// is complete), which gets `time` (with none, source's own times exactly)
+/// and source's metadata.  The
 /// overwrite question for an existing destination is asked first: ignored
 /// when declined, failed after a report.  With `archive` (the file locked
 /// under source), a source name that has come to hold another file fails.
-Outcome copy_file(const std::string& destination, const std::string& source, int64_t time,
-                  const Context& context, const host::FileStatus* archive = nullptr);
+Outcome copy_file(const std::string& destination, const std::string& source,
+                  std::optional<int64_t> time, const Context& context,
+                  const host::FileStatus* archive = nullptr);
 
 /// Reports that another program put a new file under the archive's name
 /// while the run held the old one.

@@ -37,12 +37,14 @@ bool copy_without_mac_header(host::File& archive, const std::string& path, int64
 }
 
 bool finish_mac_conversion(const std::string& path, const host::FileStatus& status,
-                           host::TempFile& temp, int64_t time, const Context& context) {
+                           host::TempFile& temp, std::optional<int64_t> time,
+                           const Context& context) {
     report::Reporter& report = context.report;
     const std::string kept = mac_kept_name(path);
     // The whole file is kept before the archive's name changes.
     if (!keep_copy(path, status, kept, context)) return false;
-    if (!commit_with_time(temp, time, context)) return false;
+    if (!(time ? commit_with_time(temp, *time, context) : commit_with_times(temp, status, context)))
+        return false;
     report_time_set(path, StampReason::mac_time, Level::traces, context);
     report.out(Level::changes, "%s: converted the Mac LZH `%s' into a plain LZH\n",
                report.program(), path.c_str());

@@ -25,9 +25,11 @@ bool copy_without_mac_header(host::File& archive, const std::string& path, int64
                              host::TempFile& temp, const Context& context);
 
 /// Keeps the file as it was under the kept name, then puts the new archive
-/// in its place with the time `time`.  False after the reports (the
+/// in its place with the time `time` (with none, the archive's own times,
+/// exactly as `status` holds them).  False after the reports (the
 /// archive's name then still holds the file as it was).
 bool finish_mac_conversion(const std::string& path, const host::FileStatus& status,
-                           host::TempFile& temp, int64_t time, const Context& context);
+                           host::TempFile& temp, std::optional<int64_t> time,
+                           const Context& context);
 
 }  // namespace ops

@@ -70,7 +70,7 @@ expect() {
     [ "$got" = "$want" ] || fail "'$1': got '$got', want '$want'"
 }
 
-all_options='--chcase= --config= --convert= --dry-run --exam --except_lhd --files-from= --force --help --ignore --jobs= --mkbak --newfile= --no-config --no_chtime --null --oldfile= --put_trash --quiet --recursive --reverse --strip --touch --unshell --verbose --version -0 -C -R -S -V -a -b -c -d -e -f -h -i -j -m -n -p -q -r -s -t -v'
+all_options='--chcase= --config= --convert= --dry-run --exam --except_lhd --files-from= --force --help --ignore --jobs= --lock-wait= --mkbak --newfile= --no-config --no_chtime --null --oldfile= --put_trash --quiet --recursive --reverse --strip --touch --unshell --verbose --version -0 -C -R -S -V -a -b -c -d -e -f -h -i -j -m -n -p -q -r -s -t -v'
 levels='1 10 11 12 13 14 15 2 3 4 5 6 7 8 9'
 
 scratch=$(mktemp -d)
@@ -98,6 +98,8 @@ expect 'stamper -C ' '1 2 3 4 5 6 7' '-o nosort'
 expect 'stamper -a ' ''
 expect 'stamper -j ' ''
 expect 'stamper --jobs=' ''
+expect 'stamper --lock-wait=' ''
+expect 'stamper --lock-wait 5 a' 'a b.lzh a.LZH a.Lzh a.lha adir' '-o filenames'
 expect 'stamper -vj 4 a' 'a b.lzh a.LZH a.Lzh a.lha adir' '-o filenames'
 expect 'stamper --oldfile a' ''
 expect 'stamper --newfile=a' ''

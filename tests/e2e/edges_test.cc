@@ -3,6 +3,7 @@
 // time put back to the nanosecond in zones with summer time.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <string>
 #include <utility>
@@ -173,6 +174,38 @@ TEST_F(Edges, AFilesOwnTimeComesBackExactlyInRepeatedHours) {
         EXPECT_EQ(run({"-S", "-n", "G.LZH"}, zone).status, 0) << c.zone;
         EXPECT_NE(fixture::read_file(dir / "G.LZH"), faulty.bytes()) << c.zone;
         EXPECT_EQ(exact_time(dir / "G.LZH"), std::make_pair(c.time, int64_t(987654321))) << c.zone;
+    }
+}
+
+TEST_F(Edges, FilesMadeFromAnArchiveKeepItsOwnTimeExactly) {
+    // The -m backup, the renamed archive and the archive without its Mac
+    // header are the archive as it was, or with the change asked for: each
+    // keeps the archive's own time, odd second and nanoseconds, in the
+    // repeated hour of a zone.
+    const std::map<std::string, std::string> zone = {{"TZ", "Europe/London"}};
+    const std::pair<int64_t, int64_t> own = {1698537600 + 1807, 123456789};
+    Archive dirty = two_members();
+    dirty.garbage = fixture::bytes_of("garbage");
+    Archive mac = two_members();
+    mac.mac_header = true;
+    const struct {
+        Archive archive;
+        std::vector<std::string> args;
+        std::vector<std::string> made;
+    } cases[] = {
+        {dirty, {"-S", "-m", "-n", "A.LZH"}, {"A.LZH", "A.BAK"}},
+        {two_members(), {"-f", "-a", "A.TXT", "-b", "C.TXT", "A.LZH"}, {"A.LZH", "A.BAK"}},
+        {mac, {"-S", "-n", "A.LZH"}, {"A.LZH", "A.MAC"}},
+    };
+    for (const auto& c : cases) {
+        for (const std::string& name : e2e::list_dir(dir.path())) std::remove((dir / name).c_str());
+        fixture::write_file(dir / "A.LZH", c.archive.bytes());
+        set_exact_time(dir / "A.LZH", own.first, own.second);
+        const e2e::Result r = run(c.args, zone);
+        EXPECT_EQ(r.status, 0) << c.args[0] << r.err;
+        EXPECT_NE(fixture::read_file(dir / "A.LZH"), c.archive.bytes()) << c.args[0];
+        for (const std::string& name : c.made)
+            EXPECT_EQ(exact_time(dir / name), own) << c.args[0] << " " << name;
     }
 }
 

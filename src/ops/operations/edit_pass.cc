@@ -217,6 +217,11 @@ private:
     bool begin_journal(bool cuts);
     /// The archive's time as the stamp sets it: the time its members get.
     int64_t stamped_time() const;
+    /// The stamp's time for a file made from the archive, or none: the
+    /// archive's own times, exactly.
+    std::optional<int64_t> given_time() const {
+        return stamp_ ? std::optional<int64_t>(stamped_time()) : std::nullopt;
+    }
     /// Gives the archive the stamp's time, once the journal holds its own;
     /// false after the report.
     bool set_stamp_time();
@@ -764,12 +769,12 @@ Outcome EditPass::convert_mac() {
     report_closed(path(), context_);
     // The new archive has its final time before it takes the name; the old
     // file stays open, and so locked, until then.
-    const int64_t time = updates_time_ ? session_.member_time() : stamped_time();
+    const std::optional<int64_t> time = updates_time_ ? session_.member_time() : given_time();
     const bool converted = finish_mac_conversion(path(), status_, temp, time, context_);
     (void)file.close();
     if (!converted) return Outcome::failed;
     if (updates_time_)
-        report_settled(path(), session_.clock().kept_time(status_.mtime), time,
+        report_settled(path(), session_.clock().kept_time(status_.mtime), *time,
                        StampReason::member_time, Level::changes, context_);
     return Outcome::done;
 }
@@ -782,7 +787,7 @@ Outcome EditPass::prepare_strip(bool cuts, bool mac) {
     if (cuts && options_.mkbak) {
         const std::string backup = backup_name(path());
         if (backup_takes_archive_name(backup)) return Outcome::failed;
-        const Outcome copied = copy_file(backup, path(), stamped_time(), context_, &status_);
+        const Outcome copied = copy_file(backup, path(), given_time(), context_, &status_);
         if (copied != Outcome::done) return copied;
     }
     if (cuts && options_.put_trash &&

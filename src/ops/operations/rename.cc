@@ -158,8 +158,7 @@ Outcome Rename::run(const ArchivePath& argument) {
     // The archive as it was is kept before its name takes the new one.
     // Both files keep the archive's time (the backup is the old file itself);
     // the new archive has it before it takes the name.
-    if (!keep_copy(path(), status, backup, context_) ||
-        !commit_with_time(temp_, status.mtime, context_))
+    if (!keep_copy(path(), status, backup, context_) || !commit_with_times(temp_, status, context_))
         return Outcome::failed;
     report_time_set(path(), StampReason::rename_restore, Level::traces, context_, pass_);
     return Outcome::done;
