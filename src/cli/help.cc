@@ -99,18 +99,19 @@ void print_banner(report::Reporter& report) {
     report.out_buffered("A tool that tidies the time stamps and member headers of LZH archives.\n");
 }
 
-void print_help(report::Reporter& report, const std::function<int()>& read_key, int rows) {
+void print_help(report::Reporter& report, const std::function<int()>& read_key, int rows,
+                int above) {
     // A page fills the terminal: its lines, the prompt, and the line the
-    // cursor waits on.
+    // cursor waits on; the lines above the help are on the first page.
     if (rows <= 0) rows = default_rows;
     const int page = std::max(1, rows - prompt_lines - 1);
     report.out_buffered("Usage  : %s [option(s)] <LZH file name[.LZH]>... [option(s)]\n",
                         report.program());
-    int on_page = 1;
+    int on_page = 1 + std::max(0, above);
     for (const char* line : help_lines) {
         // Prompts belong to a reader at a terminal; into a pipe or a file
         // the help goes whole.
-        if (read_key && on_page == page) {
+        if (read_key && on_page >= page) {
             report.out_buffered("%s", report.text(more).c_str());
             report.flush_out();
             int key = read_key();

@@ -10,6 +10,9 @@ namespace cli {
 /// The version line and what the program is, on standard output (buffered).
 void print_banner(report::Reporter& report);
 
+/// The lines that print_banner writes.
+inline constexpr int banner_lines = 2;
+
 /// The lines of a terminal that does not say how many it has.
 inline constexpr int default_rows = 24;
 
@@ -18,7 +21,9 @@ inline constexpr int default_rows = 24;
 /// ending with the prompt and a key: q or Q ends the help there, any other
 /// key goes on.  Without it the whole help is written at once, without
 /// prompts.
-void print_help(report::Reporter& report, const std::function<int()>& read_key, int rows = 0);
+/// `above` lines written just before (the banner) stand on the first page.
+void print_help(report::Reporter& report, const std::function<int()>& read_key, int rows = 0,
+                int above = 0);
 
 /// "PROGRAM -h ..." on standard error.
 void print_help_hint(report::Reporter& report);

@@ -222,7 +222,7 @@ std::optional<report::ExitRequest> take_option(const FoundOption& found, Command
         case 'H':
         case '?':
             print_banner(report);
-            print_help(report, page_keys(), host::terminal_rows());
+            print_help(report, page_keys(), host::terminal_rows(), banner_lines);
             return answered;
         case 'V':
             print_banner(report);
@@ -277,7 +277,7 @@ std::variant<Command, report::ExitRequest> parse_options(std::vector<std::string
     const size_t first = scanner.first_operand();
     if (first == words.size() && gathered.lists.empty()) {
         print_banner(report);
-        print_help(report, page_keys(), host::terminal_rows());
+        print_help(report, page_keys(), host::terminal_rows(), banner_lines);
         return unusable;
     }
     if (!take_rename(gathered.rename, command.options, report)) return unusable;

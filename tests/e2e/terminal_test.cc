@@ -36,12 +36,34 @@ TEST(Terminal, HelpPausesBetweenPagesAndStopsAtQ) {
 
 TEST(Terminal, HelpPagesAreAsLongAsTheTerminal) {
     e2e::TempDir dir;
-    // 10 lines: pages of 6 lines, the prompt and the cursor's line.
+    // 10 lines: pages of 6 lines (the first with the two banner lines), the
+    // prompt and the cursor's line.
     const std::vector<std::string> keys(12, " ");
     e2e::TerminalResult r = e2e::run_on_terminal({"-h"}, keys, dir, 10);
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(count(r.output, "-- more --"), 11u);
+    EXPECT_EQ(count(r.output, "-- more --"), 12u);
     EXPECT_NE(r.output.find("オプションは -vR のように"), std::string::npos);
+    // Every page, the first with the banner, fills the terminal and no
+    // more: its lines up to the prompt's end, and the line the cursor waits
+    // on (24 lines where the terminal does not say).
+    const struct {
+        int rows;
+        size_t shown;
+    } sizes[] = {{10, 10}, {0, 24}, {30, 30}};
+    for (const auto& size : sizes) {
+        const e2e::TerminalResult pages =
+            e2e::run_on_terminal({"-h"}, std::vector<std::string>(12, " "), dir, size.rows);
+        EXPECT_EQ(pages.status, 0) << size.rows;
+        const std::string prompt_end = "-- more --\r\n\r\n";
+        size_t from = 0;
+        for (size_t at = pages.output.find(prompt_end); at != std::string::npos;
+             at = pages.output.find(prompt_end, from)) {
+            const std::string page = pages.output.substr(from, at + prompt_end.size() - from);
+            EXPECT_EQ(count(page, "\n") + 1, size.shown) << size.rows << ": " << page;
+            from = at + prompt_end.size();
+        }
+        EXPECT_GT(from, 0u) << size.rows;
+    }
     // A tall terminal takes the help in one page.
     r = e2e::run_on_terminal({"-h"}, {}, dir, 100);
     EXPECT_EQ(r.status, 0);
