@@ -1,6 +1,7 @@
 #include "lzh/walker.h"
 
 #include <cstring>
+#include <optional>
 
 #include "lzh/bytes.h"
 
@@ -56,18 +57,23 @@ WALK_STEP Event MemberWalker::interpret(size_t data, uint16_t size) {
     const uint16_t content = uint16_t(data + 1);
     const uint16_t length = uint16_t(size - 3);
     switch (ExtendedType(bytes_[data])) {
+        // Whole optionals assigned (plain stores, as in reset_member).
         case ExtendedType::header_crc:
             // The CRC needs its two bytes in front of the next size field.
             if (length < 2) return Event::broken;
-            member_.header_crc_at = content;
+            member_.header_crc_at = std::optional<uint16_t>(content);
             break;
-        case ExtendedType::file_name: member_.file_name_ext = NameField{content, length}; break;
-        case ExtendedType::dir_name: member_.dir_name_ext = NameField{content, length}; break;
+        case ExtendedType::file_name:
+            member_.file_name_ext = std::optional<NameField>(NameField{content, length});
+            break;
+        case ExtendedType::dir_name:
+            member_.dir_name_ext = std::optional<NameField>(NameField{content, length});
+            break;
         case ExtendedType::unix_mode:
-            if (length >= 2) member_.unix_mode = get16(bytes_ + content);
+            if (length >= 2) member_.unix_mode = std::optional<uint16_t>(get16(bytes_ + content));
             break;
         case ExtendedType::unix_time:
-            if (length >= 4) member_.unix_time_at = content;
+            if (length >= 4) member_.unix_time_at = std::optional<uint16_t>(content);
             break;
         default: break;
     }
@@ -129,7 +135,8 @@ WALK_STEP Event MemberWalker::read_level01() {
     if (const Event filled = fill(length); filled != Event::member) return filled;
     const size_t name_length = bytes_[at::name_length];
     if (at::name + name_length > length) return Event::broken;
-    member_.base_name = NameField{uint16_t(at::name), uint16_t(name_length)};
+    member_.base_name = std::optional<NameField>(
+        NameField{uint16_t(at::name), uint16_t(name_length)});
     const size_t d = length - name_length;
     if (d >= 25) member_.os_id = bytes_[24 + name_length];
     member_.data_length = member_.prefix.packed_size;
@@ -151,9 +158,9 @@ WALK_STEP Event MemberWalker::read_level01() {
 WALK_STEP void MemberWalker::read_unix_area(size_t area, size_t length) {
     if (member_.os_id != unix_id) return;
     if (area + unix_area::time + 4 <= length)
-        member_.unix_time_at = uint16_t(area + unix_area::time);
+        member_.unix_time_at = std::optional<uint16_t>(uint16_t(area + unix_area::time));
     if (area + unix_area::mode + 2 <= length)
-        member_.unix_mode = get16(bytes_ + area + unix_area::mode);
+        member_.unix_mode = std::optional<uint16_t>(get16(bytes_ + area + unix_area::mode));
 }
 
 WALK_STEP void MemberWalker::reset_member(int64_t offset) {
@@ -162,12 +169,14 @@ WALK_STEP void MemberWalker::reset_member(int64_t offset) {
     member_.level0_layout = false;
     member_.os9_long = false;
     member_.os_id = 0;
-    member_.base_name.reset();
-    member_.file_name_ext.reset();
-    member_.dir_name_ext.reset();
-    member_.header_crc_at.reset();
-    member_.unix_mode.reset();
-    member_.unix_time_at.reset();
+    // Assigned, not reset: the copy of an empty optional of a trivial type
+    // is plain stores, where reset() first asks whether it holds a value.
+    member_.base_name = std::optional<NameField>();
+    member_.file_name_ext = std::optional<NameField>();
+    member_.dir_name_ext = std::optional<NameField>();
+    member_.header_crc_at = std::optional<uint16_t>();
+    member_.unix_mode = std::optional<uint16_t>();
+    member_.unix_time_at = std::optional<uint16_t>();
 }
 
 WALK_STEP MemberWalker::Place MemberWalker::judge_next(const uint8_t* prefix, size_t got,
