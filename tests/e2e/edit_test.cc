@@ -322,17 +322,6 @@ TEST_F(Edit, ExistingBackupIsAskedForOrReplacedUnderForce) {
     }
 }
 
-TEST_F(Edit, ArchiveNamedLikeItsBackupIsSkipped) {
-    const Bytes before = with_garbage(Bytes(50, 'g')).bytes();
-    put("A.BAK", before);
-    e2e::Result r = run({"-f", "-S", "-m", "-n", "A.BAK"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, line("A.BAK", "バックアップ名が書庫と同じなのでスキップします。"));
-    EXPECT_TRUE(same_bytes(before, get("A.BAK")));
-    EXPECT_EQ(e2e::mtime(dir / "A.BAK"), archive_time);
-}
-
 TEST_F(Edit, ZeroByteThatBeginsALevel2HeaderIsNotTheEndMark) {
     Member m2 = member(2, "C.TXT");
     m2.extra.push_back({0x7F, Bytes(214, 'p')});
@@ -425,13 +414,39 @@ TEST_F(Edit, ExistingMacFileIsAskedFor) {
     }
 }
 
-TEST_F(Edit, MacArchiveNamedLikeItsKeptFileIsSkipped) {
-    const Bytes before = mac_archive().bytes();
-    put("A.MAC", before);
-    e2e::Result r = run({"-f", "-S", "-n", "A.MAC"});
-    EXPECT_EQ(r.status, 3);
-    EXPECT_EQ(r.err, line("A.MAC", "保存先の名前が書庫と同じなのでスキップします。"));
-    EXPECT_TRUE(same_bytes(before, get("A.MAC")));
+TEST_F(Edit, ArchiveNamedLikeItsBackupOrKeptFileIsSkipped) {
+    // Either copy would replace the archive itself: the archive is left as
+    // it was, an ignored path (status 3), with or without --dry-run.
+    struct Case {
+        std::string name;
+        Bytes archive;
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const std::string backup = "バックアップ名が書庫と同じなのでスキップします。";
+    const std::string kept = "保存先の名前が書庫と同じなのでスキップします。";
+    const Case cases[] = {
+        {"A.BAK", with_garbage(Bytes(50, 'g')).bytes(), {"-f", "-S", "-m", "-n"}, backup},
+        {"A.BAK", with_garbage(Bytes(50, 'g')).bytes(), {"-f", "-S", "-m"}, backup},
+        {"A.BAK", with_garbage(Bytes(50, 'g')).bytes(), {"--dry-run", "-f", "-S", "-m"}, backup},
+        {"A.MAC", mac_archive().bytes(), {"-f", "-S", "-n"}, kept},
+        {"A.MAC", mac_archive().bytes(), {"-f", "-S", "-m"}, kept},
+        {"A.MAC", mac_archive().bytes(), {"--dry-run", "-f", "-S", "-m"}, kept},
+    };
+    for (const Case& c : cases) {
+        put(c.name, c.archive);
+        std::vector<std::string> args = c.args;
+        args.push_back(c.name);
+        const e2e::Result r = run(args);
+        const std::string what = c.name + " " + c.args[c.args.size() - 2] + c.args.back();
+        EXPECT_EQ(r.status, 3) << what;
+        EXPECT_EQ(r.out, "") << what;
+        EXPECT_EQ(r.err, line(c.name, c.message)) << what;
+        EXPECT_TRUE(same_bytes(c.archive, get(c.name))) << what;
+        EXPECT_EQ(e2e::mtime(dir / c.name), archive_time) << what;
+        EXPECT_EQ(e2e::list_dir(dir.path()), std::vector<std::string>{c.name}) << what;
+        ASSERT_EQ(e2e::shell("rm -f '" + c.name + "'", dir.path()).status, 0);
+    }
 }
 
 // ------------------------------------------------------------- bad input

@@ -676,7 +676,7 @@ bool EditPass::list_strip(bool cuts, bool mac, Outcome& outcome) {
     if (cuts && options_.mkbak) {
         const std::string backup = backup_name(path());
         if (backup_takes_archive_name(backup)) {
-            outcome = Outcome::failed;
+            outcome = Outcome::ignored;
             return false;
         }
         session_.list_change(nullptr, change::backup, shown_existing(backup, context_),
@@ -786,7 +786,7 @@ Outcome EditPass::prepare_strip(bool cuts, bool mac) {
     }
     if (cuts && options_.mkbak) {
         const std::string backup = backup_name(path());
-        if (backup_takes_archive_name(backup)) return Outcome::failed;
+        if (backup_takes_archive_name(backup)) return Outcome::ignored;
         const Outcome copied = copy_file(backup, path(), given_time(), context_, &status_);
         if (copied != Outcome::done) return copied;
     }
