@@ -207,9 +207,19 @@ void Dispatcher::dispatch(const std::string& path, bool walked_link) {
             return;
         }
         if (!status.is_regular) {
-            report_.err(Level::findings,
-                        "%s: %s\t : Neither a directory nor a regular file; ignored.\n",
-                        report_.program(), path.c_str());
+            // A FIFO, device or socket the user named is an ignored path,
+            // told at the default verbosity, as when an added extension
+            // finds one; one that a walked link names is passed over.
+            if (walked_link) {
+                report_.err(Level::findings,
+                            "%s: %s\t : Neither a directory nor a regular file; ignored.\n",
+                            report_.program(), path.c_str());
+            } else {
+                report_.ignored(Level::findings,
+                                "%s: %s\t : Neither a directory nor a regular file; ignored.\n",
+                                report_.program(), path.c_str());
+                outcome_ = ops::combine(outcome_, Outcome::ignored);
+            }
             passed_over(path);
             return;
         }

@@ -248,11 +248,26 @@ TEST_F(TimeUpdate, DirectoriesDevicesAndRecursion) {
     e2e::Result r = run({"-vv", "."});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "stamper: .\t : ディレクトリなので無視します。\n");
-    r = run({"-vv", "/dev/null"});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err,
-              "stamper: /dev/null\t : ディレクトリでも正規ファイルでもないので無視します。\n");
-    EXPECT_EQ(run({"-v", "/dev/null"}).err, "");
+    // A device or FIFO named, as it is or with an added extension, is an
+    // ignored path that says why at the default verbosity.
+    ASSERT_EQ(e2e::shell("mkfifo P.LZH", dir.path()).status, 0);
+    const struct {
+        std::vector<std::string> args;
+        std::string path;
+    } specials[] = {{{"-vv", "/dev/null"}, "/dev/null"},
+                    {{"-v", "/dev/null"}, "/dev/null"},
+                    {{"/dev/null"}, "/dev/null"},
+                    {{"P.LZH"}, "P.LZH"},
+                    {{"P"}, "P.LZH"}};
+    for (const auto& special : specials) {
+        r = run(special.args);
+        EXPECT_EQ(r.status, 3) << special.args.back();
+        EXPECT_EQ(r.out, "") << special.args.back();
+        EXPECT_EQ(r.err, "stamper: " + special.path +
+                             "\t : ディレクトリでも正規ファイルでもないので無視します。\n")
+            << special.args.back();
+    }
+    ASSERT_EQ(e2e::shell("rm P.LZH", dir.path()).status, 0);
 
     e2e::shell("mkdir -p D/S", dir.path());
     std::string a = put("D/A.LZH", three_levels().bytes());
