@@ -305,6 +305,7 @@ bool Dispatcher::list(const std::string& path, const host::Directory& directory,
     for (const host::Entry& entry : entries)
         if (entry.kind == host::EntryKind::regular && !host::temp_file_target(entry.name).empty())
             temp_files.push_back(entry.name);
+    listing.temp_files = !temp_files.empty();
     leftovers_.listed(path.empty() || path.back() == '/' ? path : path + "/",
                       std::move(temp_files));
     return true;
@@ -367,6 +368,7 @@ bool Dispatcher::walk_entry(const std::string& path, const host::Entry& entry,
             if (listing.dated) listed.stamp = listing.started;
             listed.journal = candidates.has_journal(entry.name);
             listed.other_journals = candidates.has_journals();
+            listed.temp_files = listing.temp_files;
             submit(job, Claim::of(status.device, status.inode, entry.name));
             return true;
         }

@@ -95,6 +95,7 @@ private:
         std::vector<host::Entry> entries;
         host::ListingStamp started;  ///< when the listing began
         bool dated = false;          ///< its file system dates every change
+        bool temp_files = false;     ///< it holds temporary files of stopped runs
     };
     /// The listing of a directory about to be walked; false (after the
     /// message) when it was walked before or cannot be listed.

@@ -151,7 +151,9 @@ void Workers::flush() {
     pending_.clear();
     const bool wake = idle_ > 0;
     hold.unlock();
-    if (wake) work_.notify_all();
+    // One is woken here; each worker that leaves tasks behind wakes the
+    // next, so that the waking is not all this thread's.
+    if (wake) work_.notify_one();
 }
 
 void Workers::wait_for(const Claim& claim) {
@@ -197,7 +199,6 @@ ops::Outcome Workers::finish() {
 }
 
 void Workers::done(const std::vector<Task>& tasks, ops::Outcome outcome) {
-    std::unique_lock<std::mutex> hold(mutex_);
     outcome_ = ops::combine(outcome_, outcome);
     unfinished_ -= tasks.size();
     for (const Task& task : tasks) {
@@ -209,9 +210,8 @@ void Workers::done(const std::vector<Task>& tasks, ops::Outcome outcome) {
             if (--directories_[claim.directory] == 0) directories_.erase(claim.directory);
         }
     }
-    const bool wake = dispatcher_waits_;
-    hold.unlock();
-    if (wake) done_.notify_all();
+    // Told under the lock: this thread may go on to wait for work.
+    if (dispatcher_waits_) done_.notify_all();
 }
 
 void Workers::work() {
@@ -223,9 +223,17 @@ void Workers::work() {
     OrderedPrompt prompt(sink);
     lzh::DosClock clock(zone_);
     std::vector<Task> taken;
+    ops::Outcome outcome = ops::Outcome::done;
     for (;;) {
         {
             std::unique_lock<std::mutex> hold(mutex_);
+            // The tasks finished are given back as the next are taken, under
+            // one hold of the lock.
+            if (!taken.empty()) {
+                done(taken, outcome);
+                taken.clear();
+                outcome = ops::Outcome::done;
+            }
             while (queue_.empty() && !ending_) {
                 ++idle_;
                 work_.wait(hold);
@@ -240,8 +248,8 @@ void Workers::work() {
                 taken.push_back(std::move(queue_.front()));
                 queue_.pop_front();
             }
+            if (!queue_.empty() && idle_ > 0) work_.notify_one();
         }
-        ops::Outcome outcome = ops::Outcome::done;
         for (Task& task : taken) {
             sink.begin(task.ticket);
             // As in the sequential run, no archive is begun once an ending
@@ -261,8 +269,6 @@ void Workers::work() {
             task.job.directory.reset();
             outcome = ops::combine(outcome, result);
         }
-        done(taken, outcome);
-        taken.clear();
     }
 }
 

@@ -88,7 +88,7 @@ private:
         OrderedOutput::Ticket ticket;
     };
     void work();
-    /// Tasks taken together are done: their claims end.
+    /// Tasks taken together are done: their claims end (mutex_ held).
     void done(const std::vector<Task>& tasks, ops::Outcome outcome);
     /// Waits on done_ until ready() (the dispatching thread only).
     template <class Ready>

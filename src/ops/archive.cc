@@ -112,6 +112,7 @@ bool unchanged_since_listing(const ListedArchive& listed, const host::FileStatus
 host::Error LockedArchive::open(const std::string& path, host::Mode mode, int wait_seconds,
                                 const std::function<void()>& waiting, const ListedArchive* listed) {
     journal_ruled_out_ = false;
+    temp_files_listed_ = true;
     // Each round that finds the path replaced was caused by another run that
     // finished its change; the bound only guards against a path that is
     // replaced without end.
@@ -126,6 +127,7 @@ host::Error LockedArchive::open(const std::string& path, host::Mode mode, int wa
             // A file of several names may have journals under the others.
             journal_ruled_out_ = !listed->journal &&
                                  (status_.links <= 1 || !listed->other_journals);
+            temp_files_listed_ = listed->temp_files;
             return host::Error();
         }
         host::FileStatus now;
@@ -138,7 +140,9 @@ host::Error LockedArchive::open(const std::string& path, host::Mode mode, int wa
 
 bool LockedArchive::recover(const std::string& path, const Context& context) {
     if (journal_ruled_out_) {
-        remove_temp_files(path, status_, context);
+        // The temporary files looked for are those of the listing: where it
+        // showed none, there is nothing to look up.
+        if (temp_files_listed_) remove_temp_files(path, status_, context);
         return true;
     }
     switch (recover_at_lock(path, status_, context)) {

@@ -44,6 +44,7 @@ struct ListedArchive {
     std::optional<host::ListingStamp> stamp;
     bool journal = false;         ///< the listing holds the archive's journal
     bool other_journals = false;  ///< and journals of other names
+    bool temp_files = true;       ///< it holds temporary files of stopped runs
 };
 
 /// An archive opened for one operation and locked for the whole of it, so
@@ -73,6 +74,7 @@ private:
     host::File file_;
     host::FileStatus status_;
     bool journal_ruled_out_ = false;  ///< the listing showed none, and nothing changed since
+    bool temp_files_listed_ = true;   ///< the listing showed temporary files beside it
 };
 
 /// The walk's bytes from an open file, whose size is known.
