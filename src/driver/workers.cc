@@ -214,6 +214,31 @@ void Workers::done(const std::vector<Task>& tasks, ops::Outcome outcome) {
     if (dispatcher_waits_) done_.notify_all();
 }
 
+bool Workers::take_next(std::vector<Task>& taken, ops::Outcome outcome) {
+    std::unique_lock<std::mutex> hold(mutex_);
+    // The tasks finished are given back as the next are taken, under one
+    // hold of the lock.
+    if (!taken.empty()) {
+        done(taken, outcome);
+        taken.clear();
+    }
+    while (queue_.empty() && !ending_) {
+        ++idle_;
+        work_.wait(hold);
+        --idle_;
+    }
+    if (queue_.empty() || abandon_) return false;
+    // While many wait, a few at a time (one after another in the queue), so
+    // that the lock is taken less often.
+    const size_t take = std::clamp(queue_.size() / (2 * size_t(count_)), size_t(1), size_t(8));
+    for (size_t i = 0; i < take; ++i) {
+        taken.push_back(std::move(queue_.front()));
+        queue_.pop_front();
+    }
+    if (!queue_.empty() && idle_ > 0) work_.notify_one();
+    return true;
+}
+
 void Workers::work() {
     // The program's first thread takes the ending signals; this one sees
     // them through host::interrupted().
@@ -224,32 +249,8 @@ void Workers::work() {
     lzh::DosClock clock(zone_);
     std::vector<Task> taken;
     ops::Outcome outcome = ops::Outcome::done;
-    for (;;) {
-        {
-            std::unique_lock<std::mutex> hold(mutex_);
-            // The tasks finished are given back as the next are taken, under
-            // one hold of the lock.
-            if (!taken.empty()) {
-                done(taken, outcome);
-                taken.clear();
-                outcome = ops::Outcome::done;
-            }
-            while (queue_.empty() && !ending_) {
-                ++idle_;
-                work_.wait(hold);
-                --idle_;
-            }
-            if (queue_.empty() || abandon_) return;
-            // While many wait, a few at a time (one after another in the
-            // queue), so that the lock is taken less often.
-            const size_t take = std::clamp(queue_.size() / (2 * size_t(count_)), size_t(1),
-                                           size_t(8));
-            for (size_t i = 0; i < take; ++i) {
-                taken.push_back(std::move(queue_.front()));
-                queue_.pop_front();
-            }
-            if (!queue_.empty() && idle_ > 0) work_.notify_one();
-        }
+    while (take_next(taken, outcome)) {
+        outcome = ops::Outcome::done;
         for (Task& task : taken) {
             sink.begin(task.ticket);
             // As in the sequential run, no archive is begun once an ending

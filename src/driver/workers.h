@@ -90,6 +90,9 @@ private:
     void work();
     /// Tasks taken together are done: their claims end (mutex_ held).
     void done(const std::vector<Task>& tasks, ops::Outcome outcome);
+    /// Gives back the tasks taken (done with outcome) and waits for the
+    /// next: false when the work ends.
+    bool take_next(std::vector<Task>& taken, ops::Outcome outcome);
     /// Waits on done_ until ready() (the dispatching thread only).
     template <class Ready>
     void wait_until(std::unique_lock<std::mutex>& hold, Ready ready);
