@@ -178,18 +178,24 @@ struct Prefix {
     uint8_t level = 0;
 };
 
-inline Prefix parse_prefix(const uint8_t* bytes) {
+/// The fields of a prefix but its method id, which is left empty.
+inline Prefix parse_prefix_fields(const uint8_t* bytes) {
     Prefix p;
     p.header_size = bytes[at::header_size];
     p.header_sum = bytes[at::checksum];
-    // The id is text: it stops at a zero byte.
-    for (size_t i = 0; i < method_size && bytes[at::method + i] != 0; ++i)
-        p.method[i] = bytes[at::method + i];
     p.packed_size = get32(bytes + at::packed_size);
     p.original_size = get32(bytes + at::original_size);
     p.stamp = get32(bytes + at::stamp);
     p.attribute = bytes[at::attribute];
     p.level = bytes[at::level];
+    return p;
+}
+
+inline Prefix parse_prefix(const uint8_t* bytes) {
+    Prefix p = parse_prefix_fields(bytes);
+    // The id is text: it stops at a zero byte.
+    for (size_t i = 0; i < method_size && bytes[at::method + i] != 0; ++i)
+        p.method[i] = bytes[at::method + i];
     return p;
 }
 

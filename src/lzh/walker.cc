@@ -243,15 +243,8 @@ namespace {
 /// parse_prefix for a prefix whose method id is accepted: such an id holds
 /// no zero byte, so it is taken whole.
 WALK_STEP Prefix accepted_prefix(const uint8_t* bytes) {
-    Prefix p;
-    p.header_size = bytes[at::header_size];
-    p.header_sum = bytes[at::checksum];
+    Prefix p = parse_prefix_fields(bytes);
     std::memcpy(p.method, bytes + at::method, method_size);
-    p.packed_size = get32(bytes + at::packed_size);
-    p.original_size = get32(bytes + at::original_size);
-    p.stamp = get32(bytes + at::stamp);
-    p.attribute = bytes[at::attribute];
-    p.level = bytes[at::level];
     return p;
 }
 
