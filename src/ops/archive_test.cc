@@ -9,8 +9,7 @@
 
 #include "lzh_builder.h"
 #include "ops/journal.h"
-#include "report/capture.h"
-#include "run.h"
+#include "ops_fixture.h"
 
 namespace {
 
@@ -48,11 +47,6 @@ TEST(ArchiveExtension, LzhLhaLzsOrPmaInAnyCaseOfTheFinalComponent) {
 
 namespace {
 
-class NoKeys final : public ops::Prompt {
-public:
-    int key() override { return -1; }
-};
-
 host::FileStatus status_of(const std::string& path) {
     host::FileStatus s;
     EXPECT_FALSE(host::stat(path.c_str(), s)) << path;
@@ -61,15 +55,8 @@ host::FileStatus status_of(const std::string& path) {
 
 /// An archive listed in its directory well after it was made: what a walk
 /// tells the open about it.
-class ListedArchive : public ::testing::Test {
+class ListedArchive : public ops_test::ArchiveTest {
 protected:
-    e2e::TempDir dir;
-    report::Capture capture{3};
-    ops::Options options;
-    NoKeys keys;
-    const host::Zone zone{host::environment_variable("TZ")};
-    ops::Context context{options, capture.report, keys, zone};
-    const std::string archive = dir / "A.LZH";
     const fixture::Bytes original = fixture::Archive{{fixture::Member{}}}.bytes();
 
     /// The pass of another run through path, stopped after its first write.

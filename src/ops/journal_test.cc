@@ -7,25 +7,12 @@
 #include <string>
 
 #include "lzh_builder.h"
-#include "report/capture.h"
-#include "run.h"
+#include "ops_fixture.h"
 
 namespace {
 
-class NoKeys final : public ops::Prompt {
-public:
-    int key() override { return -1; }
-};
-
-class JournalTest : public ::testing::Test {
+class JournalTest : public ops_test::ArchiveTest {
 protected:
-    e2e::TempDir dir;
-    report::Capture capture{3};
-    ops::Options options;
-    NoKeys keys;
-    const host::Zone zone{host::environment_variable("TZ")};
-    ops::Context context{options, capture.report, keys, zone};
-    const std::string archive = dir / "A.LZH";
     const int64_t old_time = 817400000;
 
     fixture::Bytes original() const {
