@@ -6,7 +6,6 @@
 
 #include "ops/archive.h"
 #include "ops/journal.h"
-#include "text/path_name.h"
 
 namespace driver {
 
@@ -18,27 +17,59 @@ bool ends_with(const std::string& text, std::string_view end) {
 }
 
 /// The name without its extension (all of it when it has none).
-std::string stem_of(const std::string& name) {
+std::string_view stem_of(std::string_view name) {
     const size_t dot = name.rfind('.');
-    return dot == std::string::npos ? name : name.substr(0, dot);
+    return dot == std::string_view::npos ? name : name.substr(0, dot);
 }
 
 /// The extension of a name's final component ("" for none), as
-/// text::file_extension finds it, without a copy.
-std::string_view extension_of(const std::string& name) {
-    const char* dot = std::strrchr(text::base_name(name.c_str()), '.');
-    return dot == nullptr ? std::string_view() : std::string_view(dot);
+/// text::file_extension finds it: from the last '.' after the last
+/// separator.  Read from the end, without a copy.
+std::string_view extension_of(std::string_view name) {
+    for (size_t i = name.size(); i > 0; --i) {
+        const char c = name[i - 1];
+        if (c == '.') return name.substr(i - 1);
+        if (c == '/' || c == '\\' || c == ':') break;
+    }
+    return {};
 }
+
+/// The letters of a short extension (with its '.') upper-cased, as
+/// text::ascii_equal_ignoring_case compares them; "" when it is longer.
+struct UpperExtension {
+    explicit UpperExtension(std::string_view extension) : size(extension.size()) {
+        if (size > sizeof letters) {
+            size = 0;
+            return;
+        }
+        for (size_t i = 0; i < size; ++i) {
+            const char c = extension[i];
+            letters[i] = c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
+        }
+    }
+    bool is(std::string_view upper) const { return std::string_view(letters, size) == upper; }
+    char letters[4] = {};
+    size_t size;
+};
 
 /// True for the extensions of the files written beside an archive: the
 /// backup, the kept Mac file and the numbered garbage files.
-bool has_written_extension(const std::string& name) {
-    const std::string_view extension = extension_of(name);
-    if (text::ascii_equal_ignoring_case(extension, ".BAK") ||
-        text::ascii_equal_ignoring_case(extension, ".MAC"))
-        return true;
-    return extension.size() == 4 && std::all_of(extension.begin() + 1, extension.end(),
-                                                [](char c) { return c >= '0' && c <= '9'; });
+bool is_written_extension(std::string_view extension) {
+    if (extension.size() != 4) return false;
+    const UpperExtension upper(extension);
+    if (upper.is(".BAK") || upper.is(".MAC")) return true;
+    return std::all_of(extension.begin() + 1, extension.end(),
+                       [](char c) { return c >= '0' && c <= '9'; });
+}
+
+/// has_candidate_name with the name's extension found already.
+bool is_candidate(const std::string& name, std::string_view extension,
+                  const CandidateRules& rules) {
+    if (is_work_file_name(name)) return false;
+    if (rules.force || ops::is_archive_extension(extension)) return true;
+    if (!rules.unshell) return false;
+    const UpperExtension upper(extension);
+    return upper.is(".EXE") || upper.is(".COM") || upper.is(".X") || upper.is(".R");
 }
 
 }  // namespace
@@ -49,25 +80,31 @@ bool is_work_file_name(const std::string& name) {
 }
 
 bool has_candidate_name(const std::string& name, const CandidateRules& rules) {
-    if (is_work_file_name(name)) return false;
-    if (rules.force || ops::has_archive_extension(name.c_str())) return true;
-    if (!rules.unshell) return false;
-    const std::string_view extension = extension_of(name);
-    for (const char* executable : {".EXE", ".COM", ".X", ".R"})
-        if (text::ascii_equal_ignoring_case(extension, executable)) return true;
-    return false;
+    return is_candidate(name, extension_of(name), rules);
 }
 
 Candidates::Candidates(const std::vector<host::Entry>& listing, const CandidateRules& rules)
     : rules_(rules) {
+    bool written = false;
     for (const host::Entry& entry : listing) {
-        if (entry.kind != host::EntryKind::directory && has_candidate_name(entry.name, rules) &&
-            !has_written_extension(entry.name))
-            stems_.push_back(stem_of(entry.name));
         // Whatever its kind: a journal's name in the way is looked at too.
         if (ops::is_journal_name(entry.name)) journals_.push_back(entry.name);
+        if (!written && entry.kind != host::EntryKind::directory) {
+            const std::string_view extension = extension_of(entry.name);
+            written = is_written_extension(extension) && is_candidate(entry.name, extension, rules);
+        }
     }
-    std::sort(stems_.begin(), stems_.end());
+    // The archives' stems are needed only where a file may be one written
+    // beside an archive.
+    if (written) {
+        for (const host::Entry& entry : listing) {
+            if (entry.kind == host::EntryKind::directory) continue;
+            const std::string_view extension = extension_of(entry.name);
+            if (!is_written_extension(extension) && is_candidate(entry.name, extension, rules))
+                stems_.push_back(stem_of(entry.name));
+        }
+        std::sort(stems_.begin(), stems_.end());
+    }
     std::sort(journals_.begin(), journals_.end());
 }
 
@@ -77,8 +114,9 @@ bool Candidates::has_journal(const std::string& name) const {
 }
 
 bool Candidates::contains(const std::string& name) const {
-    if (!has_candidate_name(name, rules_)) return false;
-    if (!has_written_extension(name)) return true;
+    const std::string_view extension = extension_of(name);
+    if (!is_candidate(name, extension, rules_)) return false;
+    if (!is_written_extension(extension)) return true;
     return !std::binary_search(stems_.begin(), stems_.end(), stem_of(name));
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/host.h"
@@ -27,10 +28,11 @@ bool has_candidate_name(const std::string& name, const CandidateRules& rules);
 /// The files of one directory listing that the walk works on: those with a
 /// candidate name, less the files the program writes beside an archive
 /// (NAME.BAK, NAME.MAC, NAME.000 to NAME.999) where the listing holds an
-/// archive NAME.* they belong to.
+/// archive NAME.* they belong to.  The listing must outlive the object.
 class Candidates {
 public:
     Candidates(const std::vector<host::Entry>& listing, const CandidateRules& rules);
+    /// For the name of an entry of the listing.
     bool contains(const std::string& name) const;
     /// True when the listing holds the journal of the archive of that name.
     bool has_journal(const std::string& name) const;
@@ -39,8 +41,10 @@ public:
 
 private:
     CandidateRules rules_;
-    std::vector<std::string> stems_;     ///< of the archives in the listing, sorted
-    std::vector<std::string> journals_;  ///< the journals in the listing, sorted
+    /// The stems of the archives in the listing, sorted; kept only where it
+    /// holds a candidate with the extension of a file written beside one.
+    std::vector<std::string_view> stems_;
+    std::vector<std::string_view> journals_;  ///< the journals in the listing, sorted
 };
 
 }  // namespace driver

@@ -354,7 +354,7 @@ bool Dispatcher::walk_entry(const std::string& path, const host::Entry& entry,
                 return true;
             }
             ArchiveJob job;
-            job.path = child;
+            job.path = std::move(child);
             job.named = false;
             job.directory = directory;
             job.directory_path = path;
@@ -369,7 +369,8 @@ bool Dispatcher::walk_entry(const std::string& path, const host::Entry& entry,
             listed.journal = candidates.has_journal(entry.name);
             listed.other_journals = candidates.has_journals();
             listed.temp_files = listing.temp_files;
-            submit(job, Claim::of(status.device, status.inode, entry.name));
+            // A claim matters only to the workers.
+            submit(job, parallel_ ? Claim::of(status.device, status.inode, entry.name) : Claim());
             return true;
         }
         case host::EntryKind::directory: return walk_below(child, entry, directory, candidate);

@@ -10,6 +10,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -69,6 +70,30 @@ bool read_clocks(int64_t& real, int64_t& offset) {
     }
     return false;
 }
+
+constexpr size_t listing_buffer_size = 32768;
+
+/// The buffer of one listing, taken from those this thread's listings gave
+/// back (a walk lists many directories, one at a time).
+class ListingBuffer {
+public:
+    ListingBuffer() : buffer_(std::move(spare())) {
+        if (!buffer_) buffer_.reset(new char[listing_buffer_size]);
+    }
+    ~ListingBuffer() {
+        if (!spare()) spare() = std::move(buffer_);
+    }
+    ListingBuffer(const ListingBuffer&) = delete;
+    ListingBuffer& operator=(const ListingBuffer&) = delete;
+    char* get() const { return buffer_.get(); }
+
+private:
+    static std::unique_ptr<char[]>& spare() {
+        thread_local std::unique_ptr<char[]> kept;
+        return kept;
+    }
+    std::unique_ptr<char[]> buffer_;
+};
 
 }  // namespace
 
@@ -165,15 +190,19 @@ bool Directory::dates_changes() const {
 Error Directory::list(std::vector<Entry>& entries, ListingStamp* started) const {
     entries.clear();
     if (started != nullptr) started->taken_ = read_clocks(started->started_, started->offset_);
-    constexpr size_t buffer_size = 32768;
-    std::unique_ptr<char[]> buffer(new char[buffer_size]);
+    ListingBuffer buffer;
     for (;;) {
-        const ssize_t got = ::getdents64(fd_, buffer.get(), buffer_size);
+        const ssize_t got = ::getdents64(fd_, buffer.get(), listing_buffer_size);
         if (got < 0) {
             if (errno == EINTR) continue;
             return Error(errno);
         }
         if (got == 0) return Error();
+        // Room for the records at once (one takes 24 bytes at least),
+        // growing as push_back would.
+        const size_t most = size_t(got) / 24;
+        if (entries.capacity() - entries.size() < most)
+            entries.reserve(std::max(entries.size() + most, 2 * entries.capacity()));
         for (ssize_t at = 0; at < got;) {
             const auto* record = reinterpret_cast<const struct dirent64*>(buffer.get() + at);
             at += record->d_reclen;

@@ -29,7 +29,16 @@ static_assert(read_buffer_size >= File::view_limit);
 constexpr size_t copy_buffer_size = 1 << 18;
 }  // namespace
 
-File::~File() { (void)close(); }
+namespace {
+/// A read buffer that a file of this thread gave back, for the next file
+/// to read: a run over many small archives makes one.
+thread_local std::unique_ptr<unsigned char[]> spare_buffer;
+}  // namespace
+
+File::~File() {
+    (void)close();
+    if (buffer_ && !spare_buffer) spare_buffer = std::move(buffer_);
+}
 
 File::File(File&& other) noexcept { *this = std::move(other); }
 
@@ -211,7 +220,10 @@ size_t File::read_through(unsigned char* data, size_t count) {
 }
 
 bool File::fill_buffer() {
-    if (!buffer_) buffer_.reset(new unsigned char[read_buffer_size]);
+    if (!buffer_)
+        buffer_ = spare_buffer
+                      ? std::move(spare_buffer)
+                      : std::unique_ptr<unsigned char[]>(new unsigned char[read_buffer_size]);
     ssize_t got = 0;
     do {
         got = ::pread(fd_, buffer_.get(), read_buffer_size, pos_);

@@ -519,6 +519,7 @@ struct LocalTime {
 /// The local zone: the one tz names (a value of TZ), or the host's own zone
 /// when there is none, read once when the object is made; afterwards every
 /// answer comes from what was read (no further look at the zone file).
+/// The zone of the object made last is the one in force.
 class Zone {
 public:
     explicit Zone(const std::optional<std::string>& tz);
@@ -527,8 +528,17 @@ public:
     struct Offset {
         int32_t east = 0;     ///< seconds east of UTC
         bool summer = false;  ///< the zone calls it summer time
+        bool operator==(const Offset&) const = default;
     };
+    /// The offsets of each UTC day asked about are kept, per thread: the
+    /// offset at its start, and where it changes within the day, the
+    /// second of the change and the offset after it, so that a second
+    /// question about a day costs a comparison.  (Two changes of a zone's
+    /// offset lie more than a day apart.)
     Offset offset_at(int64_t time) const;
+
+private:
+    uint64_t generation_;  ///< which Zone object this is, for the kept days
 };
 
 /// The local time of a calendar time in the zone the run read.

@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <clocale>
@@ -249,7 +251,77 @@ Error list_directory(const char* path, std::vector<DirectoryEntry>& entries) {
 
 // ------------------------------------------------------------------ time
 
-Zone::Zone(const std::optional<std::string>& tz) {
+namespace {
+
+/// Counts the Zone objects made, so that the days kept for one are never
+/// taken for another's.
+std::atomic<uint64_t> zone_generations{0};
+
+/// The offset of a calendar time, from the C library.  localtime_r reads
+/// the zone the first time only (tzset), unlike mktime, which looks at TZ
+/// and the zone file again on every call.
+Zone::Offset library_offset(int64_t time) {
+    const time_t t = time_t(time);
+    struct tm broken;
+    Zone::Offset offset;
+    if (::localtime_r(&t, &broken) == nullptr) return offset;
+    offset.east = int32_t(broken.tm_gmtoff);
+    offset.summer = broken.tm_isdst > 0;
+    return offset;
+}
+
+constexpr int64_t day_seconds = 86400;
+/// Times further from 1970 than this (some 34,000 years) are asked of the
+/// C library each time.
+constexpr int64_t kept_span = int64_t{1} << 40;
+
+/// The offsets of one UTC day.
+struct ZoneDay {
+    int64_t day = 0;     ///< days since 1970-01-01
+    int64_t change = 0;  ///< the first second of `after` (the day's end when none)
+    Zone::Offset before;
+    Zone::Offset after;
+    bool filled = false;
+};
+
+/// The days kept on this thread, for the Zone object of `generation`.
+struct ZoneDays {
+    uint64_t generation = 0;
+    std::array<ZoneDay, 1024> slots{};
+};
+thread_local ZoneDays zone_days;
+
+void fill_day(ZoneDay& slot, int64_t day) {
+    const int64_t start = day * day_seconds;
+    const int64_t last = start + day_seconds - 1;
+    slot.day = day;
+    slot.filled = true;
+    slot.before = library_offset(start);
+    slot.after = library_offset(last);
+    if (slot.after == slot.before) {
+        slot.change = last + 1;
+        return;
+    }
+    // The day holds one change: the first second with the offset after it.
+    int64_t low = start;  // before the change
+    int64_t high = last;  // after it
+    while (high - low > 1) {
+        const int64_t middle = low + (high - low) / 2;
+        const Zone::Offset at = library_offset(middle);
+        if (at == slot.before) {
+            low = middle;
+        } else {
+            high = middle;
+            slot.after = at;
+        }
+    }
+    slot.change = high;
+}
+
+}  // namespace
+
+Zone::Zone(const std::optional<std::string>& tz)
+    : generation_(zone_generations.fetch_add(1, std::memory_order_relaxed) + 1) {
     // The C library takes the zone from TZ only.
     if (tz)
         ::setenv("TZ", tz->c_str(), 1);
@@ -265,15 +337,16 @@ std::optional<std::string> environment_variable(const char* name) {
 }
 
 Zone::Offset Zone::offset_at(int64_t time) const {
-    // localtime_r reads the zone the first time only (tzset above), unlike
-    // mktime, which looks at TZ and the zone file again on every call.
-    const time_t t = time_t(time);
-    struct tm broken;
-    Offset offset;
-    if (::localtime_r(&t, &broken) == nullptr) return offset;
-    offset.east = int32_t(broken.tm_gmtoff);
-    offset.summer = broken.tm_isdst > 0;
-    return offset;
+    if (time >= kept_span || time <= -kept_span) return library_offset(time);
+    ZoneDays& days = zone_days;
+    if (days.generation != generation_) {
+        days.slots.fill(ZoneDay{});
+        days.generation = generation_;
+    }
+    const int64_t day = time >= 0 ? time / day_seconds : -((-time - 1) / day_seconds) - 1;
+    ZoneDay& slot = days.slots[size_t(uint64_t(day) % days.slots.size())];
+    if (!slot.filled || slot.day != day) fill_day(slot, day);
+    return time < slot.change ? slot.before : slot.after;
 }
 
 LocalTime local_time(int64_t time) {

@@ -4,19 +4,34 @@
 
 #include "ops/journal.h"
 #include "report/escape.h"
-#include "text/path_name.h"
 
 namespace ops {
 
 using report::Level;
 
+bool is_archive_extension(std::string_view extension) {
+    if (extension.size() != 4 || extension[0] != '.') return false;
+    // Compared as text::ascii_equal_ignoring_case compares, ASCII letters
+    // upper-cased.
+    char upper[3];
+    for (size_t i = 0; i < 3; ++i) {
+        const char c = extension[i + 1];
+        upper[i] = c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
+    }
+    const std::string_view letters(upper, 3);
+    return letters == "LZH" || letters == "LHA" || letters == "LZS" || letters == "PMA";
+}
+
 bool has_archive_extension(const char* name) {
-    // The extension of the final component, taken once.
-    const char* dot = std::strrchr(text::base_name(name), '.');
-    if (dot == nullptr) return false;
-    const std::string_view extension(dot);
-    for (const char* known : {".LZH", ".LHA", ".LZS", ".PMA"})
-        if (text::ascii_equal_ignoring_case(extension, known)) return true;
+    // The extension of the final component: from the last '.' after the
+    // last separator (as text::base_name finds the component), read from
+    // the end.
+    const size_t length = std::strlen(name);
+    for (size_t i = length; i > 0; --i) {
+        const char c = name[i - 1];
+        if (c == '.') return is_archive_extension(std::string_view(name + i - 1, length - i + 1));
+        if (c == '/' || c == '\\' || c == ':') return false;
+    }
     return false;
 }
 
@@ -62,9 +77,12 @@ Outcome found_at(const std::string& path, bool link, const Context& context, Arc
 Outcome resolve_archive_name(const std::string& argument, const host::FileStatus* entry,
                              const Context& context, ArchiveName& archive) {
     report::Reporter& report = context.report;
-    const char* base = text::base_name(argument.c_str());
-    const bool bare = std::strchr(base, '.') == nullptr;
-    if (!bare && !has_archive_extension(base) && !context.options.force) {
+    // The final component's last '.', if any, read from the end (the
+    // component as text::base_name finds it).
+    const size_t mark = argument.find_last_of("./\\:");
+    const bool bare = mark == std::string::npos || argument[mark] != '.';
+    if (!bare && !context.options.force &&
+        !is_archive_extension(std::string_view(argument).substr(mark))) {
         report.ignored(Level::findings, "%s: %s\t : Extension is not LZH; ignored.\n",
                        report.program(), argument.c_str());
         return Outcome::ignored;

@@ -17,6 +17,8 @@ namespace ops {
 /// True when a name's extension is .LZH, .LHA, .LZS (LArc) or .PMA (PMarc),
 /// in any case.
 bool has_archive_extension(const char* name);
+/// True when an extension (with its '.') is one of has_archive_extension's.
+bool is_archive_extension(std::string_view extension);
 
 /// The archive an operation works on.
 struct ArchiveName {

@@ -126,11 +126,13 @@ namespace {
 
 bool set_time_through(host::File* open, const std::string& path, const host::FileStatus& current,
                       int64_t time, StampReason reason, Level threshold, const Context& context,
-                      const PassReport& pass) {
+                      const PassReport& pass, lzh::DosClock* clock) {
     report::Reporter& report = context.report;
     // As has_time(), with the kept time worked out once.
     const bool same = current.mtime == time;
-    const int64_t kept = same ? time : lzh::dos_kept_time(time, context.zone);
+    const int64_t kept = same               ? time
+                         : clock != nullptr ? clock->kept_time(time)
+                                            : lzh::dos_kept_time(time, context.zone);
     if (same || current.mtime == kept) {
         report_contents(path, reason, context, pass);
         report_no_change(path, threshold, report);
@@ -149,12 +151,14 @@ bool set_time_through(host::File* open, const std::string& path, const host::Fil
 bool set_time_of(const std::string& path, const host::FileStatus& current, int64_t time,
                  StampReason reason, Level threshold, const Context& context,
                  const PassReport& pass) {
-    return set_time_through(nullptr, path, current, time, reason, threshold, context, pass);
+    return set_time_through(nullptr, path, current, time, reason, threshold, context, pass,
+                            nullptr);
 }
 
 bool set_time_of(host::File& file, const std::string& path, const host::FileStatus& current,
-                 int64_t time, StampReason reason, Level threshold, const Context& context) {
-    return set_time_through(&file, path, current, time, reason, threshold, context, {});
+                 int64_t time, StampReason reason, Level threshold, const Context& context,
+                 lzh::DosClock* clock) {
+    return set_time_through(&file, path, current, time, reason, threshold, context, {}, clock);
 }
 
 bool may_set_time(host::File& file, const std::string& path, const host::FileStatus& current,

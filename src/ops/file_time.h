@@ -51,9 +51,11 @@ bool set_time_of(const std::string& path, const host::FileStatus& current, int64
 /// set_time_of for a file the caller has open (for reading will do): the
 /// time is set through the descriptor (futimens), so that it reaches the
 /// file that was read, whatever its name leads to meanwhile.  As by path,
-/// a read-only file that its user owns gets its time.
+/// a read-only file that its user owns gets its time.  clock, when given,
+/// works out the time kept (the run's clock, with the days it has met).
 bool set_time_of(host::File& file, const std::string& path, const host::FileStatus& current,
-                 int64_t time, StampReason reason, report::Level threshold, const Context& context);
+                 int64_t time, StampReason reason, report::Level threshold, const Context& context,
+                 lzh::DosClock* clock = nullptr);
 
 /// Checks, changing nothing, that the file open as `file` may get a time:
 /// it is given its own times (`current`) through the descriptor.  False

@@ -14,7 +14,7 @@ namespace ops {
 using report::Level;
 
 Outcome ArchiveSession::find(const ArchivePath& path) {
-    argument_ = path.path;
+    argument_ = &path.path;
     const Outcome found = resolve_archive_name(path.path, path.entry ? &*path.entry : nullptr,
                                                context_, archive_);
     // What the listing showed is about the path as listed, no other.

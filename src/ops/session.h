@@ -66,7 +66,8 @@ public:
     ArchiveSession(const Context& context, lzh::DosClock& clock)
         : context_(context), report_(context.report), clock_(clock) {}
 
-    /// Finds the archive the path names (resolve_archive_name).
+    /// Finds the archive the path names (resolve_archive_name); the path
+    /// must outlive the session.
     Outcome find(const ArchivePath& path);
     /// Opens and locks the archive; the lock is held until the session ends
     /// (or its file is closed).  failed after the report.
@@ -124,7 +125,7 @@ public:
     lzh::DosClock& clock() { return clock_; }
     const std::string& path() const { return archive_.path; }
     /// The path as the caller gave it.
-    const std::string& argument() const { return argument_; }
+    const std::string& argument() const { return argument_ != nullptr ? *argument_ : none_; }
     const char* name() const { return archive_.path.c_str(); }
     host::File& file() { return locked_.file(); }
     /// The status taken under the lock.
@@ -143,7 +144,8 @@ private:
     const Context& context_;
     report::Reporter& report_;
     lzh::DosClock& clock_;
-    std::string argument_;
+    const std::string* argument_ = nullptr;  ///< the path given to find()
+    static inline const std::string none_;
     ArchiveName archive_;
     std::optional<ListedArchive> as_listed_;  ///< the archive found, as its listing showed it
     LockedArchive locked_;

@@ -23,7 +23,7 @@ Outcome update_archive_time(ArchiveSession& session) {
         return Outcome::done;
     }
     return set_time_of(session.file(), session.path(), session.status(), session.member_time(),
-                       StampReason::member_time, Level::changes, context)
+                       StampReason::member_time, Level::changes, context, &session.clock())
                ? Outcome::done
                : Outcome::failed;
 }
@@ -50,7 +50,8 @@ Outcome set_time_from_argument(ArchiveSession& session, int64_t time) {
     // Under the session's lock, so that no other run replaces the archive
     // meanwhile.
     if (!set_time_of(session.file(), session.path(), session.status(), time,
-                     StampReason::argument_time, Level::changes, session.context()))
+                     StampReason::argument_time, Level::changes, session.context(),
+                     &session.clock()))
         return Outcome::failed;
     return session.refresh_status();
 }
