@@ -4,6 +4,10 @@
 #include <cstring>
 #include <iterator>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "lzh/bytes.h"
 #include "lzh/crc16.h"
 #include "text/sjis.h"
@@ -25,11 +29,12 @@ const char* const method_ids[] = {
 const size_t method_count = std::size(method_ids);
 static_assert(std::size(method_ids) == size_t(Method::unknown));
 
-uint8_t header_checksum(const uint8_t* header) {
-    const size_t count = header[at::header_size];
-    const uint8_t* bytes = header + 2;
-    // Eight bytes at a time, in four 16-bit lanes of two bytes each: at most
-    // 2 * 255 * 32 in a lane, and the four lanes' sum below 2^16.
+namespace {
+
+/// The sum of count bytes, eight at a time in four 16-bit lanes of two
+/// bytes each: at most 2 * 255 * 32 in a lane, and the four lanes' sum
+/// below 2^16.
+unsigned sum_by_words(const uint8_t* bytes, size_t count) {
     constexpr uint64_t even = 0x00FF00FF00FF00FF;
     uint64_t lanes = 0;
     size_t i = 0;
@@ -53,7 +58,44 @@ uint8_t header_checksum(const uint8_t* header) {
     }
     auto sum = unsigned((lanes * 0x0001000100010001) >> 48);
     for (; i < count; ++i) sum += bytes[i];
-    return uint8_t(sum);
+    return sum;
+}
+
+#ifdef __SSE2__
+/// keep_last + r keeps the last r bytes of sixteen.
+constexpr uint8_t keep_last[32] = {0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+                                   0,    0,    0,    0,    0,    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                   0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+
+inline __m128i load16(const uint8_t* bytes) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+}
+
+/// The sum of count >= 16 bytes, sixteen at a time (the last ones from the
+/// sixteen that end with them, those summed already masked out).
+unsigned sum_by_vectors(const uint8_t* bytes, size_t count) {
+    const __m128i zero = _mm_setzero_si128();
+    __m128i sums = zero;
+    size_t i = 0;
+    for (; i + 16 <= count; i += 16)
+        sums = _mm_add_epi64(sums, _mm_sad_epu8(load16(bytes + i), zero));
+    if (i < count) {
+        const __m128i last = _mm_and_si128(load16(bytes + count - 16),
+                                           load16(keep_last + (count - i)));
+        sums = _mm_add_epi64(sums, _mm_sad_epu8(last, zero));
+    }
+    return unsigned(_mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums)));
+}
+#endif
+
+}  // namespace
+
+uint8_t header_checksum(const uint8_t* header) {
+    const size_t count = header[at::header_size];
+#ifdef __SSE2__
+    if (count >= 16) return uint8_t(sum_by_vectors(header + 2, count));
+#endif
+    return uint8_t(sum_by_words(header + 2, count));
 }
 
 std::optional<NameField> Member::file_name() const {
@@ -79,29 +121,14 @@ bool checksum_wrong(std::span<const uint8_t> header, int level) {
     return level != 2 && header[at::checksum] != header_checksum(header.data());
 }
 
-namespace {
-uint16_t crc_with_field_zero(std::span<const uint8_t> header, uint16_t at) {
-    uint8_t copy[max_header_size + 2];
-    if (header.size() <= sizeof copy) {
-        // One run over a copy whose field is zero.
-        std::memcpy(copy, header.data(), header.size());
-        copy[at] = copy[at + 1] = 0;
-        return crc16(copy, header.size());
-    }
-    uint16_t crc = crc16(header.data(), at);
-    const uint8_t zeros[2] = {0, 0};
-    crc = crc16(zeros, 2, crc);
-    return crc16(header.data() + at + 2, header.size() - at - 2, crc);
-}
-}  // namespace
-
 bool header_crc_wrong(std::span<const uint8_t> header, std::optional<uint16_t> crc_at) {
-    return crc_at && get16(header.data() + *crc_at) != crc_with_field_zero(header, *crc_at);
+    return crc_at &&
+           get16(header.data() + *crc_at) != crc16_zeroed(header.data(), header.size(), *crc_at);
 }
 
 void reseal(std::vector<uint8_t>& header, int level, std::optional<uint16_t> crc_at) {
     if (level != 2) header[at::checksum] = header_checksum(header.data());
-    if (crc_at) put16(header.data() + *crc_at, crc_with_field_zero(header, *crc_at));
+    if (crc_at) put16(header.data() + *crc_at, crc16_zeroed(header.data(), header.size(), *crc_at));
 }
 
 size_t final_component(std::string_view name) {

@@ -24,23 +24,72 @@ TEST(Crc16, StandardCheckValues) {
     const uint16_t first = lzh::crc16(reinterpret_cast<const uint8_t*>("1234"), 4);
     EXPECT_EQ(lzh::crc16(reinterpret_cast<const uint8_t*>("56789"), 5, first), 0xBB3D);
     EXPECT_EQ(lzh::crc16(nullptr, 0, 0x1234), 0x1234);
-    // Sixteen, eight and four bytes at a time give what one bit at a time
-    // gives, at every length, start and initial value.
-    uint8_t bytes[300];
+}
+
+/// CRC-16/ARC one bit at a time, the bytes at zero_at and zero_at + 1 taken
+/// as zeros (none when zero_at is past the end).
+uint16_t bitwise_crc(const uint8_t* bytes, size_t count, uint16_t initial, size_t zero_at) {
+    uint16_t crc = initial;
+    for (size_t i = 0; i < count; ++i) {
+        crc ^= (i == zero_at || i == zero_at + 1) ? 0 : bytes[i];
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 1) ? uint16_t((crc >> 1) ^ 0xA001) : uint16_t(crc >> 1);
+    }
+    return crc;
+}
+
+TEST(Crc16, EveryWayGivesTheBitwiseCrc) {
+    // The tables from any initial value, the folded and the wide forms
+    // (where the processor has them) and the choice between them, at every
+    // length and start, with and without a zeroed field.
+    namespace ways = lzh::crc16_ways;
+    const bool folded = ways::folding_available();
+    const bool wide = ways::wide_available();
+    uint8_t bytes[340];
     for (size_t i = 0; i < sizeof bytes; ++i) bytes[i] = uint8_t(i * 37 + (i >> 3) * 11 + 5);
-    for (const uint16_t initial : {uint16_t(0), uint16_t(0x4D2), uint16_t(0xFFFF)})
-        for (size_t start = 0; start < 16; ++start)
-            for (size_t length = 0; start + length <= sizeof bytes; ++length) {
-                uint16_t bitwise = initial;
-                for (size_t i = start; i < start + length; ++i) {
-                    bitwise ^= bytes[i];
-                    for (int bit = 0; bit < 8; ++bit)
-                        bitwise = (bitwise & 1) ? uint16_t((bitwise >> 1) ^ 0xA001)
-                                                : uint16_t(bitwise >> 1);
-                }
-                ASSERT_EQ(lzh::crc16(bytes + start, length, initial), bitwise)
+    for (size_t start = 0; start < 32; ++start)
+        for (size_t length = 0; length <= 300; ++length) {
+            const uint8_t* data = bytes + start;
+            for (const uint16_t initial : {uint16_t(0x4D2), uint16_t(0xFFFF)}) {
+                const uint16_t continued = bitwise_crc(data, length, initial, length);
+                ASSERT_EQ(ways::by_table(data, length, initial), continued)
+                    << initial << ' ' << start << ' ' << length;
+                ASSERT_EQ(lzh::crc16(data, length, initial), continued)
                     << initial << ' ' << start << ' ' << length;
             }
+            const uint16_t whole = bitwise_crc(data, length, 0, length);
+            ASSERT_EQ(ways::by_table(data, length, 0), whole) << start << ' ' << length;
+            ASSERT_EQ(lzh::crc16(data, length), whole) << start << ' ' << length;
+            if (folded && length >= 16) {
+                ASSERT_EQ(ways::folded(data, length), whole) << start << ' ' << length;
+            }
+            if (wide && length >= 32) {
+                ASSERT_EQ(ways::wide(data, length), whole) << start << ' ' << length;
+            }
+            // The field everywhere in the shorter messages; in the longer
+            // ones at the edges of the vectors of every form (and at every
+            // start, only at the message's ends).
+            for (size_t zero_at = 0; zero_at + 2 <= length; ++zero_at) {
+                const size_t from_end = length - zero_at;
+                const bool at_edge = zero_at % 16 < 2 || zero_at % 16 == 15 || from_end % 16 < 3 ||
+                                     from_end % 16 == 15;
+                if (length > 130 && !at_edge) continue;
+                if (start % 8 != 0 && length > 70 && zero_at > 2 && from_end > 3) continue;
+                const uint16_t zeroed = bitwise_crc(data, length, 0, zero_at);
+                ASSERT_EQ(ways::by_table_zeroed(data, length, zero_at), zeroed)
+                    << start << ' ' << length << ' ' << zero_at;
+                ASSERT_EQ(lzh::crc16_zeroed(data, length, zero_at), zeroed)
+                    << start << ' ' << length << ' ' << zero_at;
+                if (folded && length >= 16) {
+                    ASSERT_EQ(ways::folded_zeroed(data, length, zero_at), zeroed)
+                        << start << ' ' << length << ' ' << zero_at;
+                }
+                if (wide && length >= 32) {
+                    ASSERT_EQ(ways::wide_zeroed(data, length, zero_at), zeroed)
+                        << start << ' ' << length << ' ' << zero_at;
+                }
+            }
+        }
 }
 
 TEST(HeaderChecksum, SumsTheBaseHeaderAfterTheFirstTwoBytes) {
