@@ -126,6 +126,14 @@ bool header_crc_wrong(std::span<const uint8_t> header, std::optional<uint16_t> c
            get16(header.data() + *crc_at) != crc16_zeroed(header.data(), header.size(), *crc_at);
 }
 
+bool seal_wrong(const Member& member) {
+    const uint8_t* header = member.header.data();
+    if (member.prefix.level != 2 && header[at::checksum] != header_checksum(header)) return true;
+    if (!member.header_crc_at) return false;
+    const uint16_t crc_at = *member.header_crc_at;
+    return get16(header + crc_at) != crc16_zeroed(header, member.header.size(), crc_at);
+}
+
 void reseal(std::vector<uint8_t>& header, int level, std::optional<uint16_t> crc_at) {
     if (level != 2) header[at::checksum] = header_checksum(header.data());
     if (crc_at) put16(header.data() + *crc_at, crc16_zeroed(header.data(), header.size(), *crc_at));

@@ -253,6 +253,9 @@ bool checksum_wrong(std::span<const uint8_t> header, int level);
 /// True when the header carries a header CRC that does not match.
 bool header_crc_wrong(std::span<const uint8_t> header, std::optional<uint16_t> crc_at);
 
+/// True when the member's header carries a wrong checksum or header CRC.
+bool seal_wrong(const Member& member);
+
 /// Recomputes the level-0/1 checksum and the header CRC (if any) of a header.
 void reseal(std::vector<uint8_t>& header, int level, std::optional<uint16_t> crc_at);
 

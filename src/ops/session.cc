@@ -158,14 +158,36 @@ lzh::Event ArchiveSession::walk_times(lzh::MemberWalker& walker, Level mac_level
     return event;
 }
 
+lzh::Event ArchiveSession::walk_checks(lzh::MemberWalker& walker, MemberVisitor& visitor,
+                                       Level mac_level) {
+    lzh::Event event;
+    while ((event = walker.next()) == lzh::Event::member) {
+        const lzh::Member& member = walker.member();
+        ++record_.members;
+        if (walker.behind_mac_header())
+            report_.out(mac_level, "%s: %s\t : Is a Mac LZH.\n", report_.program(), name());
+        if (compare_times_) count_time(member);
+        if (lzh::seal_wrong(member) && !visitor.member(member)) {
+            stopped_ = true;
+            break;
+        }
+    }
+    return event;
+}
+
 Outcome ArchiveSession::walk(MemberVisitor* visitor, Level mac_level) {
     lzh::MemberWalker& walker = walker_.emplace(*source_);
     const bool rereads = visitor != nullptr && visitor->reads_archive();
     // The time update's walk, without a visitor or a trace, in a loop of
-    // its own.
+    // its own; so is that of a visitor that takes only the faulty headers.
     const bool plain_times = visitor == nullptr && compare_times_ && !context_.options.except_lhd &&
                              !report_.shows(Level::traces);
-    lzh::Event event = plain_times ? walk_times(walker, mac_level) : walker.next();
+    const bool checks = visitor != nullptr && !rereads && visitor->only_faulty() &&
+                        !visitor->follows();
+    lzh::Event event = plain_times ? walk_times(walker, mac_level)
+                       : checks    ? walk_checks(walker, *visitor, mac_level)
+                                   : walker.next();
+    if (stopped_) return Outcome::failed;
     while (event == lzh::Event::member) {
         const lzh::Member& member = walker.member();
         ++record_.members;

@@ -58,6 +58,12 @@ public:
     /// True when member() reads the archive's file itself (the walk then
     /// views the file anew for the next header).
     virtual bool reads_archive() const { return false; }
+    /// True when member() has nothing to do at a member whose header's
+    /// checksum and header CRC are right: the walk checks them and gives it
+    /// only the others.
+    virtual bool only_faulty() const { return false; }
+    /// False when followed_by() does nothing in this walk.
+    virtual bool follows() const { return true; }
 };
 
 /// One archive, from its name to its last change.
@@ -140,6 +146,11 @@ private:
     lzh::Event walk_times(lzh::MemberWalker& walker, report::Level mac_level);
     /// count_time with the trace of the comparisons.
     void count_time_listed(const lzh::Member& member);
+    /// The walk of a visitor that takes only the members whose header's
+    /// checksum or CRC is wrong, and follows none; the event that ended it
+    /// (member when the visitor stopped it).
+    lzh::Event walk_checks(lzh::MemberWalker& walker, MemberVisitor& visitor,
+                           report::Level mac_level);
 
     const Context& context_;
     report::Reporter& report_;

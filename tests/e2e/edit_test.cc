@@ -169,6 +169,14 @@ TEST_F(Edit, StripAloneRepairsChecksumsAndHeaderCrcs) {
     EXPECT_EQ(r.err, "");
     EXPECT_TRUE(same_bytes(good_bytes, get("A.LZH")));
     EXPECT_EQ(e2e::mtime(dir / "A.LZH"), archive_time);
+    // Under the traces each member takes the walk that follows every step:
+    // the same repairs.
+    put("A.LZH", Archive{bad}.bytes());
+    r = run({"-S", "-n", "-vvv", "A.LZH"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(same_bytes(good_bytes, get("A.LZH")));
+    EXPECT_EQ(e2e::mtime(dir / "A.LZH"), archive_time);
 }
 
 TEST_F(Edit, RepairsAreReportedWhenTheHeadersAreReadAgain) {

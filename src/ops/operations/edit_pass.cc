@@ -167,6 +167,10 @@ public:
     // The survey's steps, member by member.
     bool member(const lzh::Member& member) override;
     void followed_by(lzh::Event event, const lzh::MemberWalker& walker) override;
+    /// Without -t, -c and -C a header changes only when its checksum or
+    /// CRC is wrong, and only those are reported under -e.
+    bool only_faulty() const override { return !options_.touch && !options_.converts_names(); }
+    bool follows() const override { return options_.strip && report_.shows(Level::traces); }
 
 private:
     const char* name() const { return session_.name(); }
