@@ -45,15 +45,54 @@ constexpr size_t waiting_places_per_job = 64;
 
 }  // namespace
 
+std::string entry_path(const std::string& directory, const std::string& name) {
+    std::string path;
+    path.reserve(directory.size() + 1 + name.size());
+    path = directory;
+    if (!path.empty() && path.back() != '/') path += '/';
+    path += name;
+    return path;
+}
+
+void JobPlace::enter(const ArchiveJob& job) {
+    if (job.found_in == directory_) return;
+    leave();
+    if (!job.found_in) return;
+    directory_ = job.found_in;
+    scope_.emplace(directory_->directory, directory_->path);
+}
+
+void JobPlace::leave() {
+    scope_.reset();
+    directory_.reset();
+}
+
 Outcome run_job(const ArchiveJob& job, const ops::Options& options, report::Reporter& report,
-                ops::Prompt& prompt, lzh::DosClock& clock, ops::Leftovers& leftovers) {
+                ops::Prompt& prompt, lzh::DosClock& clock, ops::Leftovers& leftovers,
+                JobPlace& place) {
     // The work on a path found in a walk stays in the directory it was
     // found in.
-    std::optional<host::DirectoryScope> scope;
-    if (job.directory) scope.emplace(*job.directory, job.directory_path);
-    ops::ArchivePath archive{job.path, std::nullopt, std::nullopt};
-    if (job.entry_known) archive.entry = job.entry;
-    archive.listed = job.listed;
+    place.enter(job);
+    ops::ArchivePath archive;
+    if (const ListedDirectory* found_in = job.found_in.get()) {
+        const host::Entry& found = found_in->entries[job.index];
+        archive.path = entry_path(found_in->path, found.name);
+        // The listing's inode is the file's, on the directory's device.
+        host::FileStatus& entry = archive.entry.emplace();
+        entry.is_regular = true;
+        entry.device = found_in->device;
+        entry.inode = found.inode;
+        ops::ListedArchive& listed = archive.listed.emplace();
+        listed.device = found_in->device;
+        listed.inode = found.inode;
+        listed.stamp = found_in->stamp;
+        listed.journal = job.journal;
+        listed.other_journals = found_in->journals;
+        listed.temp_files = found_in->temp_files;
+    } else {
+        archive.path = job.path;
+        if (job.entry_known) archive.entry = job.entry;
+    }
     const ops::Context context{options, report, prompt, clock.zone(), &leftovers};
     const bool named = report.named();
     report.set_named(job.named);
@@ -114,16 +153,25 @@ void Dispatcher::set_progress(report::Progress* progress) {
     if (parallel_) parallel_->output.set_progress(progress);
 }
 
-void Dispatcher::submit(const ArchiveJob& job, const Claim& claim) {
+void Dispatcher::submit(ArchiveJob job, const Claim& claim) {
     if (parallel_) {
         parallel_->place_walk_messages();
         // The progress line shows the directory of the archive at hand.
-        std::string shown = progress_ != nullptr ? directory_part(job.path) : std::string();
-        parallel_->workers.submit(job, claim, std::move(shown));
+        std::string shown;
+        if (progress_ != nullptr) {
+            shown = directory_part(
+                job.found_in ? entry_path(job.found_in->path, job.found_in->entries[job.index].name)
+                             : job.path);
+        }
+        parallel_->workers.submit(std::move(job), claim, std::move(shown));
         return;
     }
-    if (progress_ != nullptr) progress_->started(directory_part(job.path));
-    const Outcome outcome = run_job(job, options_, report_, prompt_, clock_, leftovers_);
+    if (progress_ != nullptr) {
+        progress_->started(directory_part(
+            job.found_in ? entry_path(job.found_in->path, job.found_in->entries[job.index].name)
+                         : job.path));
+    }
+    const Outcome outcome = run_job(job, options_, report_, prompt_, clock_, leftovers_, place_);
     outcome_ = ops::combine(outcome_, outcome);
     // Taken whether or not a progress line is shown, so that a change is
     // never carried over to the next path.
@@ -198,8 +246,8 @@ void Dispatcher::dispatch(const std::string& path, bool walked_link) {
                 passed_over(path);
                 return;
             }
-            auto directory = std::make_shared<host::Directory>();
-            if (host::Error failed = directory->open(path.c_str())) {
+            host::Directory directory;
+            if (host::Error failed = directory.open(path.c_str())) {
                 directory_failed(path, failed);
                 return;
             }
@@ -232,7 +280,7 @@ void Dispatcher::dispatch(const std::string& path, bool walked_link) {
     }
     // A path that does not exist goes on: the operations add extensions to
     // find the file and report a missing one.
-    submit(job, claim);
+    submit(std::move(job), claim);
 }
 
 bool Dispatcher::parent_identity(const std::string& path, std::pair<uint64_t, uint64_t>& identity) {
@@ -275,136 +323,276 @@ void Dispatcher::directory_failed(const std::string& path, host::Error error) {
 }
 
 bool Dispatcher::dates_changes(const host::Directory& directory, uint64_t device) {
-    for (const auto& [known, dates] : dating_)
-        if (known == device) return dates;
+    {
+        const std::lock_guard<std::mutex> hold(dating_mutex_);
+        for (const auto& [known, dates] : dating_)
+            if (known == device) return dates;
+    }
     const bool dates = directory.dates_changes();
+    const std::lock_guard<std::mutex> hold(dating_mutex_);
     dating_.emplace_back(device, dates);
     return dates;
 }
 
-bool Dispatcher::list(const std::string& path, const host::Directory& directory, Listing& listing) {
-    const host::FileStatus& status = listing.status;
-    std::vector<host::Entry>& entries = listing.entries;
-    host::Error e = directory.status(listing.status);
-    if (!e && walked_directories_.contains(status.device, status.inode)) {
-        report_.err(Level::findings, "%s: %s\t : Directory already processed; ignored.\n",
-                    report_.program(), path.c_str());
-        return false;
+/// What the walk does with an entry of a listing, in its turn.
+struct WalkItem {
+    enum class Kind : uint8_t {
+        archive,    ///< a regular file to work on
+        directory,  ///< a directory to walk (the next of the node's below)
+        link,       ///< a symbolic link
+        other,      ///< neither a directory nor a regular file
+        too_long,   ///< its path is too long: the walk of the directory ends
+    };
+    Kind kind = Kind::other;
+    bool candidate = false;  ///< its name is one to work on
+    bool journal = false;    ///< (an archive) the listing holds its journal
+    uint32_t entry = 0;      ///< in the listing
+    Claim claim;             ///< (an archive) the claim of its job
+};
+
+/// A directory of a walk, opened and listed in the walk's turn or ahead of
+/// it by a worker (as the task ahead it is).  The walk alone looks at what
+/// it holds, in its turn, once the listing is done.
+struct Dispatcher::Node final : AheadTask {
+    Node(Dispatcher& dispatcher, std::shared_ptr<const ListedDirectory> above, std::string path,
+         std::string entry_name, bool is_candidate)
+        : owner(dispatcher),
+          parent(std::move(above)),
+          name(std::move(entry_name)),
+          candidate(is_candidate),
+          listed(std::make_shared<ListedDirectory>()) {
+        listed->path = std::move(path);
     }
-    // A job named before may still be writing here.
-    if (!e && parallel_) parallel_->workers.wait_for_directory(status.device, status.inode);
-    if (!e) e = directory.list(entries, &listing.started);
-    if (e) {
-        directory_failed(path, e);
-        return false;
+    void run(std::vector<std::shared_ptr<AheadTask>>& next) override {
+        owner.prepare(*this, true, next);
     }
-    walked_directories_.insert(status.device, status.inode);
-    listing.dated = dates_changes(directory, status.device);
-    // The listing tells which temporary files stopped runs left here.
-    std::vector<std::string> temp_files;
-    for (const host::Entry& entry : entries)
-        if (entry.kind == host::EntryKind::regular && !host::temp_file_target(entry.name).empty())
-            temp_files.push_back(entry.name);
-    listing.temp_files = !temp_files.empty();
-    leftovers_.listed(path.empty() || path.back() == '/' ? path : path + "/",
-                      std::move(temp_files));
-    return true;
+
+    Dispatcher& owner;
+    /// The directory it is an entry of, and its name there; no parent for
+    /// the directory that the walk begins with, opened already.
+    std::shared_ptr<const ListedDirectory> parent;
+    std::string name;
+    bool candidate = false;  ///< its name is one to work on (should it be a link now)
+    std::shared_ptr<ListedDirectory> listed;
+    bool opened = false;     ///< opened and its status taken (or failed)
+    bool busy = false;       ///< an earlier job was at work there: not listed ahead
+    bool done = false;       ///< listed (or failed)
+    host::Error open_error;  ///< it could not be opened
+    host::Error status_error;
+    host::Error list_error;
+    std::vector<std::string> temp_files;  ///< of stopped runs, in the listing
+    std::vector<WalkItem> items;
+    std::vector<std::shared_ptr<Node>> below;  ///< the directories listed, in order
+};
+
+void Dispatcher::prepare(Node& node, bool ahead, std::vector<std::shared_ptr<AheadTask>>& next) {
+    ListedDirectory& listed = *node.listed;
+    if (!node.opened) {
+        node.opened = true;
+        if (node.parent) {
+            node.open_error = listed.directory.open_entry(node.parent->directory, node.name);
+            if (node.open_error) return;
+        }
+        host::FileStatus status;
+        node.status_error = listed.directory.status(status);
+        if (node.status_error) return;
+        listed.device = status.device;
+        listed.inode = status.inode;
+    }
+    if (!ahead) return;
+    // A job named before may still be writing there: the listing waits for
+    // the walk's turn.
+    if (parallel_->workers.directory_busy(listed.device, listed.inode)) {
+        node.busy = true;
+        return;
+    }
+    list_entries(node, next);
 }
 
-void Dispatcher::walk(const std::string& path,
-                      const std::shared_ptr<const host::Directory>& directory) {
-    Listing listing;
-    if (!list(path, *directory, listing)) return;
-    const Candidates candidates(listing.entries, rules_);
-    for (const host::Entry& entry : listing.entries) {
+void Dispatcher::list_entries(Node& node, std::vector<std::shared_ptr<AheadTask>>& next) {
+    ListedDirectory& listed = *node.listed;
+    node.done = true;
+    host::ListingStamp started;
+    node.list_error = listed.directory.list(listed.entries, &started);
+    if (node.list_error) return;
+    if (dates_changes(listed.directory, listed.device)) listed.stamp = started;
+    // The listing tells which temporary files stopped runs left here.
+    for (const host::Entry& entry : listed.entries)
+        if (entry.kind == host::EntryKind::regular && !host::temp_file_target(entry.name).empty())
+            node.temp_files.push_back(entry.name);
+    listed.temp_files = !node.temp_files.empty();
+    const Candidates candidates(listed.entries, rules_);
+    listed.journals = candidates.has_journals();
+    const size_t separator = listed.path.empty() || listed.path.back() == '/' ? 0 : 1;
+    const size_t limit = host::path_limit();
+    for (uint32_t index = 0; index < listed.entries.size(); ++index) {
+        const host::Entry& entry = listed.entries[index];
+        if (entry.name == "." || entry.name == "..") continue;
+        // What is no part of the walk is passed over without a word.
+        WalkItem item;
+        item.entry = index;
+        item.candidate = candidates.contains(entry.name);
+        if (!item.candidate && entry.kind != host::EntryKind::directory &&
+            entry.kind != host::EntryKind::symlink)
+            continue;
+        if (listed.path.size() + separator + entry.name.size() > limit) {
+            item.kind = WalkItem::Kind::too_long;
+            node.items.push_back(item);
+            break;
+        }
+        switch (entry.kind) {
+            case host::EntryKind::regular:
+                item.kind = WalkItem::Kind::archive;
+                item.journal = candidates.has_journal(entry.name);
+                // A claim matters only to the workers.
+                if (parallel_) item.claim = Claim::of(listed.device, listed.inode, entry.name);
+                break;
+            case host::EntryKind::directory: {
+                item.kind = WalkItem::Kind::directory;
+                auto below = std::make_shared<Node>(*this, node.listed,
+                                                    entry_path(listed.path, entry.name), entry.name,
+                                                    item.candidate);
+                below->order.reserve(node.order.size() + 1);
+                below->order = node.order;
+                below->order.push_back(index);
+                next.push_back(below);
+                node.below.push_back(std::move(below));
+                break;
+            }
+            case host::EntryKind::symlink: item.kind = WalkItem::Kind::link; break;
+            case host::EntryKind::other: item.kind = WalkItem::Kind::other; break;
+        }
+        node.items.push_back(item);
+    }
+}
+
+void Dispatcher::walk(const std::string& path, host::Directory directory) {
+    auto root = std::make_shared<Node>(*this, nullptr, path, std::string(), false);
+    root->listed->directory = std::move(directory);
+    // Every job before the walk is handed over, so that a listing ahead
+    // sees the ones at work where it lists.
+    if (parallel_) parallel_->workers.flush();
+    walk_node(*root, false);
+    place_.leave();
+}
+
+void Dispatcher::walk_node(Node& node, bool ahead) {
+    const ListedDirectory& listed = *node.listed;
+    const std::string& path = listed.path;
+    std::vector<std::shared_ptr<AheadTask>> next;
+    if (ahead) {
+        parallel_->workers.await(node);
+        // A worker's failure (no memory) ends the walk.
+        if (output_failed()) {
+            outcome_ = ops::combine(outcome_, Outcome::failed);
+            drop_below(node, 0);
+            return;
+        }
+    } else {
+        prepare(node, false, next);
+    }
+    if (node.open_error) {
+        host::FileStatus now;
+        if (!node.parent->directory.entry_status(node.name, now, false) && now.is_symlink) {
+            // Made a link since the listing: taken as the link it is.
+            walk_link(path, node.name, node.parent->directory, node.candidate);
+            return;
+        }
+        directory_failed(path, node.open_error);
+        return;
+    }
+    if (node.status_error) {
+        directory_failed(path, node.status_error);
+        return;
+    }
+    if (walked_directories_.contains(listed.device, listed.inode)) {
+        report_.err(Level::findings, "%s: %s\t : Directory already processed; ignored.\n",
+                    report_.program(), path.c_str());
+        drop_below(node, 0);
+        return;
+    }
+    if (!node.done) {
+        // A job named before may still be writing here.
+        if (parallel_) parallel_->workers.wait_for_directory(listed.device, listed.inode);
+        list_entries(node, next);
+        if (parallel_) parallel_->workers.hand_ahead(next);
+    }
+    if (node.list_error) {
+        directory_failed(path, node.list_error);
+        return;
+    }
+    walked_directories_.insert(listed.device, listed.inode);
+    leftovers_.listed(path.empty() || path.back() == '/' ? path : path + "/",
+                      std::move(node.temp_files));
+    walk_items(node);
+}
+
+void Dispatcher::walk_items(Node& node) {
+    const ListedDirectory& listed = *node.listed;
+    size_t below = 0;
+    for (const WalkItem& item : node.items) {
         // Once the output has failed, no further archive is started.
         if (output_failed() || host::interrupted() != 0) {
             outcome_ = ops::combine(outcome_, Outcome::failed);
+            drop_below(node, below);
             return;
         }
-        if (!walk_entry(path, entry, directory, listing, candidates)) return;
-    }
-}
-
-bool Dispatcher::walk_entry(const std::string& path, const host::Entry& entry,
-                            const std::shared_ptr<const host::Directory>& directory,
-                            const Listing& listing, const Candidates& candidates) {
-    const host::FileStatus& status = listing.status;
-    if (entry.name == "." || entry.name == "..") return true;
-    // What is no part of the walk is passed over without a word.
-    const bool candidate = candidates.contains(entry.name);
-    if (!candidate && entry.kind != host::EntryKind::directory &&
-        entry.kind != host::EntryKind::symlink)
-        return true;
-    std::string child = path;
-    if (!child.empty() && child.back() != '/') child += '/';
-    child += entry.name;
-    if (child.size() > host::path_limit()) {
-        report_.err(Level::errors, "%s: %s/%s\t : Path name too long.\n", report_.program(),
-                    path.c_str(), entry.name.c_str());
-        outcome_ = ops::combine(outcome_, Outcome::failed);
-        return false;
-    }
-    switch (entry.kind) {
-        case host::EntryKind::regular: {
-            // The listing's inode is the file's, on the directory's device.
-            if (!visited_files_.insert(status.device, entry.inode)) {
-                report_.err(Level::findings, "%s: %s\t : Archive already processed; ignored.\n",
-                            report_.program(), child.c_str());
-                return true;
+        const std::string& name = listed.entries[item.entry].name;
+        switch (item.kind) {
+            case WalkItem::Kind::archive:
+                found_archive(node, item.entry, item.journal, item.claim);
+                break;
+            case WalkItem::Kind::directory: {
+                const std::shared_ptr<Node> child = std::move(node.below[below++]);
+                walk_node(*child, parallel_ != nullptr);
+                break;
             }
-            ArchiveJob job;
-            job.path = std::move(child);
-            job.named = false;
-            job.directory = directory;
-            job.directory_path = path;
-            job.entry.is_regular = true;
-            job.entry.device = status.device;
-            job.entry.inode = entry.inode;
-            job.entry_known = true;
-            ops::ListedArchive& listed = job.listed.emplace();
-            listed.device = status.device;
-            listed.inode = entry.inode;
-            if (listing.dated) listed.stamp = listing.started;
-            listed.journal = candidates.has_journal(entry.name);
-            listed.other_journals = candidates.has_journals();
-            listed.temp_files = listing.temp_files;
-            // A claim matters only to the workers.
-            submit(job, parallel_ ? Claim::of(status.device, status.inode, entry.name) : Claim());
-            return true;
+            case WalkItem::Kind::link:
+                walk_link(entry_path(listed.path, name), name, listed.directory, item.candidate);
+                break;
+            case WalkItem::Kind::other:
+                report_.err(Level::findings,
+                            "%s: %s\t : Neither a directory nor a regular file; ignored.\n",
+                            report_.program(), entry_path(listed.path, name).c_str());
+                break;
+            case WalkItem::Kind::too_long:
+                report_.err(Level::errors, "%s: %s/%s\t : Path name too long.\n", report_.program(),
+                            listed.path.c_str(), name.c_str());
+                outcome_ = ops::combine(outcome_, Outcome::failed);
+                return;
         }
-        case host::EntryKind::directory: return walk_below(child, entry, directory, candidate);
-        case host::EntryKind::symlink: walk_link(child, entry, *directory, candidate); return true;
-        case host::EntryKind::other: break;
     }
-    report_.err(Level::findings, "%s: %s\t : Neither a directory nor a regular file; ignored.\n",
-                report_.program(), child.c_str());
-    return true;
 }
 
-bool Dispatcher::walk_below(const std::string& child, const host::Entry& entry,
-                            const std::shared_ptr<const host::Directory>& directory,
-                            bool candidate) {
-    auto below = std::make_shared<host::Directory>();
-    const host::Error failed = below->open_entry(*directory, entry.name);
-    if (!failed) {
-        walk(child, std::move(below));
-        return true;
+void Dispatcher::found_archive(const Node& node, uint32_t index, bool journal, const Claim& claim) {
+    const ListedDirectory& listed = *node.listed;
+    const host::Entry& entry = listed.entries[index];
+    // The listing's inode is the file's, on the directory's device.
+    if (!visited_files_.insert(listed.device, entry.inode)) {
+        report_.err(Level::findings, "%s: %s\t : Archive already processed; ignored.\n",
+                    report_.program(), entry_path(listed.path, entry.name).c_str());
+        return;
     }
-    host::FileStatus now;
-    if (!directory->entry_status(entry.name, now, false) && now.is_symlink) {
-        // Made a link since the listing: taken as the link it is.
-        walk_link(child, entry, *directory, candidate);
-        return true;
-    }
-    directory_failed(child, failed);
-    return true;
+    ArchiveJob job;
+    job.named = false;
+    job.found_in = node.listed;
+    job.index = index;
+    job.journal = journal;
+    submit(std::move(job), claim);
 }
 
-void Dispatcher::walk_link(const std::string& child, const host::Entry& entry,
+void Dispatcher::drop_below(Node& node, size_t first) {
+    for (size_t i = first; i < node.below.size(); ++i) {
+        std::shared_ptr<Node> child = std::move(node.below[i]);
+        // Work done ahead led to work on the directories below it.
+        if (child && parallel_ && parallel_->workers.drop(*child)) drop_below(*child, 0);
+    }
+}
+
+void Dispatcher::walk_link(const std::string& child, const std::string& name,
                            const host::Directory& directory, bool candidate) {
     host::FileStatus target;
-    if (!directory.entry_status(entry.name, target, true) && target.is_directory) {
+    if (!directory.entry_status(name, target, true) && target.is_directory) {
         // A link met in the walk is not followed into another directory.
         report_.err(Level::findings, "%s: %s\t : Symbolic link to a directory; ignored.\n",
                     report_.program(), child.c_str());

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <tuple>
@@ -84,32 +85,32 @@ private:
     /// names, and gives the claim of its job.
     Claim claim_path(const std::string& path);
     /// Works on one path now, or hands it to the workers.
-    void submit(const ArchiveJob& job, const Claim& claim);
+    void submit(ArchiveJob job, const Claim& claim);
     /// A path named that is passed over before any operation, for the
     /// progress line's count.
     void passed_over(const std::string& path);
-    void walk(const std::string& path, const std::shared_ptr<const host::Directory>& directory);
-    /// A directory's listing, as a walk of it takes it.
-    struct Listing {
-        host::FileStatus status;  ///< the directory's own
-        std::vector<host::Entry> entries;
-        host::ListingStamp started;  ///< when the listing began
-        bool dated = false;          ///< its file system dates every change
-        bool temp_files = false;     ///< it holds temporary files of stopped runs
-    };
-    /// The listing of a directory about to be walked; false (after the
-    /// message) when it was walked before or cannot be listed.
-    bool list(const std::string& path, const host::Directory& directory, Listing& listing);
-    /// What a walk does with one entry of a directory's listing: false when
-    /// the walk ends there.
-    bool walk_entry(const std::string& path, const host::Entry& entry,
-                    const std::shared_ptr<const host::Directory>& directory, const Listing& listing,
-                    const Candidates& candidates);
-    /// A directory entry that the listing calls a directory: walked, or
-    /// (when it was made a link since) taken as the link it is.
-    bool walk_below(const std::string& child, const host::Entry& entry,
-                    const std::shared_ptr<const host::Directory>& directory, bool candidate);
-    void walk_link(const std::string& child, const host::Entry& entry,
+
+    /// A directory of a walk (see dispatch.cc).
+    struct Node;
+    /// Walks the directory at path, open already.
+    void walk(const std::string& path, host::Directory directory);
+    /// Opens the node's directory and takes its status, and (ahead, unless
+    /// an earlier job is at work there) lists it; the directories below go
+    /// to next.  On any thread.
+    void prepare(Node& node, bool ahead, std::vector<std::shared_ptr<AheadTask>>& next);
+    /// The listing of the node's directory and what the walk is to do with
+    /// each entry.  On any thread.
+    void list_entries(Node& node, std::vector<std::shared_ptr<AheadTask>>& next);
+    /// The walk of a node in its turn: ahead, when it was handed ahead.
+    void walk_node(Node& node, bool ahead);
+    /// The entries of a listed node, in its turn.
+    void walk_items(Node& node);
+    /// An archive a listing showed, in its turn.
+    void found_archive(const Node& node, uint32_t index, bool journal, const Claim& claim);
+    /// The directories below a node from the first given on are not
+    /// walked: the work ahead on them is dropped.
+    void drop_below(Node& node, size_t first);
+    void walk_link(const std::string& child, const std::string& name,
                    const host::Directory& directory, bool candidate);
     /// The failure of a directory that cannot be opened or listed.
     void directory_failed(const std::string& path, host::Error error);
@@ -120,7 +121,7 @@ private:
     /// visited already; else it counts as visited from now on.
     bool seen_before(const std::string& path, const host::FileStatus& status, bool link);
     /// True when the open directory's file system, on that device, dates
-    /// every change of a file (asked once per device).
+    /// every change of a file (asked once per device; on any thread).
     bool dates_changes(const host::Directory& directory, uint64_t device);
 
     const ops::Options& options_;
@@ -142,6 +143,9 @@ private:
     std::vector<std::string> links_;  ///< links to files met in walks, in order
     /// The devices seen in walks, and whether their file systems date changes.
     std::vector<std::pair<uint64_t, bool>> dating_;
+    std::mutex dating_mutex_;
+    /// Where the work on a walk's archives stays, on this thread.
+    JobPlace place_;
     lzh::DosClock clock_;  ///< the local times of the run's stamps
     report::Progress* progress_ = nullptr;
 };

@@ -90,7 +90,8 @@ Workers::Workers(int count, const ops::Options& options, const report::Reporter&
       leftovers_(leftovers),
       output_(output),
       count_(std::max(count, 1)),
-      queue_limit_(size_t(count_) * 64) {
+      queue_limit_(size_t(count_) * 64),
+      ahead_limit_(size_t(count_) * 16) {
     threads_.reserve(size_t(count));
     for (int i = 0; i < count; ++i) threads_.emplace_back([this] { work(); });
 }
@@ -116,7 +117,7 @@ template <class Ready>
 void Workers::wait_until(std::unique_lock<std::mutex>& hold, Ready ready) {
     while (!ready()) {
         // The tasks handed over so far are taken before this thread sleeps.
-        if (!queue_.empty() && idle_ > 0) work_.notify_all();
+        if (idle_ > 0 && (!queue_.empty() || !ahead_.empty())) work_.notify_all();
         dispatcher_waits_ = true;
         done_.wait(hold);
     }
@@ -214,7 +215,123 @@ void Workers::done(const std::vector<Task>& tasks, ops::Outcome outcome) {
     if (dispatcher_waits_) done_.notify_all();
 }
 
-bool Workers::take_next(std::vector<Task>& taken, ops::Outcome outcome) {
+namespace {
+
+/// The order of the heap of tasks ahead: the one wanted first on top.
+bool wanted_later(const std::shared_ptr<AheadTask>& one, const std::shared_ptr<AheadTask>& other) {
+    return other->order < one->order;
+}
+
+}  // namespace
+
+std::shared_ptr<AheadTask> Workers::next_ahead() {
+    if (ahead_taken_ >= ahead_limit_) return nullptr;
+    while (!ahead_.empty()) {
+        std::pop_heap(ahead_.begin(), ahead_.end(), wanted_later);
+        std::shared_ptr<AheadTask> task = std::move(ahead_.back());
+        ahead_.pop_back();
+        // Skipped: those the dispatching thread took itself, or dropped.
+        if (task->state_ != AheadTask::State::queued || task->dropped_) continue;
+        task->state_ = AheadTask::State::running;
+        task->by_worker_ = true;
+        ++ahead_taken_;
+        return task;
+    }
+    return nullptr;
+}
+
+void Workers::wake_for_work() {
+    const bool ahead = !ahead_.empty() && ahead_taken_ < ahead_limit_;
+    ahead_waits_.store(ahead, std::memory_order_relaxed);
+    if (idle_ > 0 && (ahead || !queue_.empty())) work_.notify_one();
+}
+
+void Workers::run_ahead_waiting() {
+    if (!ahead_waits_.load(std::memory_order_relaxed)) return;
+    std::shared_ptr<AheadTask> task;
+    {
+        const std::lock_guard<std::mutex> hold(mutex_);
+        task = next_ahead();
+        wake_for_work();
+    }
+    if (task) run_ahead(*task, true);
+}
+
+void Workers::push_ahead(std::vector<std::shared_ptr<AheadTask>>& tasks) {
+    for (std::shared_ptr<AheadTask>& task : tasks) {
+        ahead_.push_back(std::move(task));
+        std::push_heap(ahead_.begin(), ahead_.end(), wanted_later);
+    }
+    tasks.clear();
+}
+
+void Workers::hand_ahead(std::vector<std::shared_ptr<AheadTask>>& tasks) {
+    if (tasks.empty()) return;
+    const std::lock_guard<std::mutex> hold(mutex_);
+    push_ahead(tasks);
+    wake_for_work();
+}
+
+void Workers::run_ahead(AheadTask& task, bool by_worker) {
+    std::vector<std::shared_ptr<AheadTask>> next;
+    bool failed = false;
+    if (by_worker) {
+        try {
+            task.run(next);
+        } catch (...) {
+            const std::lock_guard<std::mutex> hold(mutex_);
+            if (!exception_) exception_ = std::current_exception();
+            broken_.store(true);
+            failed = true;
+        }
+    } else {
+        task.run(next);
+    }
+    const std::lock_guard<std::mutex> hold(mutex_);
+    task.state_ = AheadTask::State::done;
+    if (task.dropped_) {
+        if (by_worker) --ahead_taken_;
+    } else if (!failed) {
+        push_ahead(next);
+    }
+    if (dispatcher_waits_) done_.notify_all();
+    wake_for_work();
+}
+
+void Workers::await(AheadTask& task) {
+    std::unique_lock<std::mutex> hold(mutex_);
+    if (task.state_ == AheadTask::State::queued) {
+        task.state_ = AheadTask::State::running;
+        hold.unlock();
+        run_ahead(task, false);
+        return;
+    }
+    wait_until(hold, [&] { return task.state_ == AheadTask::State::done; });
+    if (task.by_worker_) {
+        --ahead_taken_;
+        wake_for_work();
+    }
+}
+
+bool Workers::drop(AheadTask& task) {
+    const std::lock_guard<std::mutex> hold(mutex_);
+    task.dropped_ = true;
+    if (task.state_ != AheadTask::State::done) return false;
+    if (task.by_worker_) {
+        --ahead_taken_;
+        wake_for_work();
+    }
+    return true;
+}
+
+bool Workers::directory_busy(uint64_t device, uint64_t inode) const {
+    const uint64_t directory = Claim::directory_of(device, inode);
+    const std::lock_guard<std::mutex> hold(mutex_);
+    return everything_ > 0 || directories_.contains(directory);
+}
+
+bool Workers::take_next(std::vector<Task>& taken, ops::Outcome outcome,
+                        std::shared_ptr<AheadTask>& ahead) {
     std::unique_lock<std::mutex> hold(mutex_);
     // The tasks finished are given back as the next are taken, under one
     // hold of the lock.
@@ -222,20 +339,28 @@ bool Workers::take_next(std::vector<Task>& taken, ops::Outcome outcome) {
         done(taken, outcome);
         taken.clear();
     }
-    while (queue_.empty() && !ending_) {
+    for (;;) {
+        if (abandon_) return false;
+        // Work ahead first: the dispatching thread waits for it.
+        ahead = next_ahead();
+        if (ahead) {
+            wake_for_work();
+            return true;
+        }
+        if (!queue_.empty()) break;
+        if (ending_) return false;
         ++idle_;
         work_.wait(hold);
         --idle_;
     }
-    if (queue_.empty() || abandon_) return false;
     // While many wait, a few at a time (one after another in the queue), so
     // that the lock is taken less often.
     const size_t take = std::clamp(queue_.size() / (2 * size_t(count_)), size_t(1), size_t(8));
-    for (size_t i = 0; i < take; ++i) {
+    for (size_t i = 0; i < take && !queue_.empty(); ++i) {
         taken.push_back(std::move(queue_.front()));
         queue_.pop_front();
     }
-    if (!queue_.empty() && idle_ > 0) work_.notify_one();
+    wake_for_work();
     return true;
 }
 
@@ -247,18 +372,28 @@ void Workers::work() {
     report::Reporter report(report_.program(), report_.verbosity(), report_.cp932(), sink);
     OrderedPrompt prompt(sink);
     lzh::DosClock clock(zone_);
+    JobPlace place;
     std::vector<Task> taken;
+    std::shared_ptr<AheadTask> ahead;
     ops::Outcome outcome = ops::Outcome::done;
-    while (take_next(taken, outcome)) {
+    while (take_next(taken, outcome, ahead)) {
         outcome = ops::Outcome::done;
+        if (ahead) {
+            run_ahead(*ahead, true);
+            ahead.reset();
+            continue;
+        }
         for (Task& task : taken) {
+            // The walk waits for the listings ahead, the archives taken
+            // can wait.
+            run_ahead_waiting();
             sink.begin(task.ticket);
             // As in the sequential run, no archive is begun once an ending
             // signal came or the output failed; the one at hand is finished.
             ops::Outcome result = ops::Outcome::failed;
             if (!broken_.load() && host::interrupted() == 0 && !output_.failed()) {
                 try {
-                    result = run_job(task.job, options_, report, prompt, clock, leftovers_);
+                    result = run_job(task.job, options_, report, prompt, clock, leftovers_, place);
                 } catch (...) {
                     const std::lock_guard<std::mutex> hold(mutex_);
                     if (!exception_) exception_ = std::current_exception();
@@ -267,7 +402,7 @@ void Workers::work() {
             }
             // Taken after every job, so that a change is never carried over.
             sink.complete(path_result(result, report.take_change()));
-            task.job.directory.reset();
+            task.job.found_in.reset();
             outcome = ops::combine(outcome, result);
         }
     }

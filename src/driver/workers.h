@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -47,6 +48,33 @@ struct Claim {
     }
 };
 
+/// Work done ahead of its turn for the dispatching thread (the listing of a
+/// directory that a walk is going to reach): by an idle worker before any
+/// archive, or by the dispatching thread itself when it gets there first.
+class AheadTask {
+public:
+    AheadTask() = default;
+    virtual ~AheadTask() = default;
+    AheadTask(const AheadTask&) = delete;
+    AheadTask& operator=(const AheadTask&) = delete;
+
+    /// Does the work, on whichever thread takes it; the work it leads to
+    /// (the directories below) goes to next.
+    virtual void run(std::vector<std::shared_ptr<AheadTask>>& next) = 0;
+
+    /// When the dispatching thread wants it: the tasks are taken in the
+    /// order of these sequences (the places of a directory's entries on
+    /// the way from the walk's first directory to it, compared as words).
+    std::vector<uint32_t> order;
+
+private:
+    friend class Workers;
+    enum class State { queued, running, done };
+    State state_ = State::queued;  ///< under the workers' lock
+    bool by_worker_ = false;       ///< taken by a worker
+    bool dropped_ = false;         ///< no longer wanted
+};
+
 /// N threads working on the jobs handed to them, in the order they were
 /// handed: each job's messages are kept in a place of the ordered output
 /// reserved when it was handed over, its questions are asked once every
@@ -81,6 +109,21 @@ public:
     /// True once a job met an exception: no further job is begun.
     bool broken() const;
 
+    /// Hands work ahead; a few such tasks at a time are at work or done and
+    /// not yet awaited, the ones wanted first taken first.
+    void hand_ahead(std::vector<std::shared_ptr<AheadTask>>& tasks);
+    /// Returns once the task's work is done: at once by this thread when no
+    /// worker has begun it (the work it leads to is handed ahead in turn).
+    /// A worker's exception leaves the task done and the workers broken().
+    void await(AheadTask& task);
+    /// The task's work is not wanted: true when it was done already, and so
+    /// handed ahead the work it led to, which the caller drops in turn.
+    bool drop(AheadTask& task);
+    /// True when a job in the directory, or one on everything, is not yet
+    /// finished: a directory listed ahead of its turn must then be listed
+    /// again in its turn.
+    bool directory_busy(uint64_t device, uint64_t inode) const;
+
 private:
     struct Task {
         ArchiveJob job;
@@ -91,8 +134,22 @@ private:
     /// Tasks taken together are done: their claims end (mutex_ held).
     void done(const std::vector<Task>& tasks, ops::Outcome outcome);
     /// Gives back the tasks taken (done with outcome) and waits for the
-    /// next: false when the work ends.
-    bool take_next(std::vector<Task>& taken, ops::Outcome outcome);
+    /// next: archive tasks (taken), or a task ahead (ahead); false when the
+    /// work ends.
+    bool take_next(std::vector<Task>& taken, ops::Outcome outcome,
+                   std::shared_ptr<AheadTask>& ahead);
+    /// A task ahead that a worker may take now, removed from the stack
+    /// (mutex_ held); null for none.
+    std::shared_ptr<AheadTask> next_ahead();
+    /// Runs a task ahead that this thread took; the work it leads to is
+    /// handed ahead unless the task was dropped meanwhile.
+    void run_ahead(AheadTask& task, bool by_worker);
+    /// Puts tasks among those waiting to be taken (mutex_ held).
+    void push_ahead(std::vector<std::shared_ptr<AheadTask>>& tasks);
+    /// Wakes an idle worker when there is work it may take (mutex_ held).
+    void wake_for_work();
+    /// Between two archives: runs a task ahead when one waits.
+    void run_ahead_waiting();
     /// Waits on done_ until ready() (the dispatching thread only).
     template <class Ready>
     void wait_until(std::unique_lock<std::mutex>& hold, Ready ready);
@@ -120,6 +177,15 @@ private:
     std::unordered_map<uint64_t, size_t> directories_;  ///< by Claim::directory
     size_t idle_ = 0;                                   ///< threads waiting for a task
     bool dispatcher_waits_ = false;  ///< the dispatching thread waits for a task done
+    /// Tasks ahead not yet taken, a heap with the one wanted first on top;
+    /// at most ahead_limit_ taken by workers and not yet awaited or
+    /// dropped.
+    std::vector<std::shared_ptr<AheadTask>> ahead_;
+    size_t ahead_taken_ = 0;
+    const size_t ahead_limit_;
+    /// A task ahead may be waiting to be taken (set under mutex_, read
+    /// without it between archives).
+    std::atomic<bool> ahead_waits_{false};
     ops::Outcome outcome_ = ops::Outcome::done;
     std::exception_ptr exception_;
     std::atomic<bool> broken_{false};  ///< exception_ is set
