@@ -84,28 +84,31 @@ bool has_candidate_name(const std::string& name, const CandidateRules& rules) {
 }
 
 Candidates::Candidates(const std::vector<host::Entry>& listing, const CandidateRules& rules)
-    : rules_(rules) {
-    bool written = false;
-    for (const host::Entry& entry : listing) {
+    : listing_(listing), rules_(rules), taken_(listing.size(), false) {
+    // Each entry told once: a candidate, and one whose extension is that of
+    // a file written beside an archive, to be held against the stems.
+    std::vector<bool> written(listing.size(), false);
+    bool any_written = false;
+    for (size_t i = 0; i < listing.size(); ++i) {
+        const host::Entry& entry = listing[i];
         // Whatever its kind: a journal's name in the way is looked at too.
         if (ops::is_journal_name(entry.name)) journals_.push_back(entry.name);
-        if (!written && entry.kind != host::EntryKind::directory) {
-            const std::string_view extension = extension_of(entry.name);
-            written = is_written_extension(extension) && is_candidate(entry.name, extension, rules);
-        }
-    }
-    // The archives' stems are needed only where a file may be one written
-    // beside an archive.
-    if (written) {
-        for (const host::Entry& entry : listing) {
-            if (entry.kind == host::EntryKind::directory) continue;
-            const std::string_view extension = extension_of(entry.name);
-            if (!is_written_extension(extension) && is_candidate(entry.name, extension, rules))
-                stems_.push_back(stem_of(entry.name));
-        }
-        std::sort(stems_.begin(), stems_.end());
+        const std::string_view extension = extension_of(entry.name);
+        if (!is_candidate(entry.name, extension, rules)) continue;
+        taken_[i] = true;
+        if (is_written_extension(extension)) written[i] = any_written = true;
     }
     std::sort(journals_.begin(), journals_.end());
+    // The stems are needed only where a file may be one written beside an
+    // archive.
+    if (!any_written) return;
+    for (size_t i = 0; i < listing.size(); ++i)
+        if (taken_[i] && !written[i] && listing[i].kind != host::EntryKind::directory)
+            stems_.push_back(stem_of(listing[i].name));
+    std::sort(stems_.begin(), stems_.end());
+    for (size_t i = 0; i < listing.size(); ++i)
+        if (written[i])
+            taken_[i] = !std::binary_search(stems_.begin(), stems_.end(), stem_of(listing[i].name));
 }
 
 bool Candidates::has_journal(const std::string& name) const {

@@ -34,13 +34,19 @@ public:
     Candidates(const std::vector<host::Entry>& listing, const CandidateRules& rules);
     /// For the name of an entry of the listing.
     bool contains(const std::string& name) const;
+    /// contains() for an entry of the listing itself, told once for all.
+    bool contains(const host::Entry& entry) const {
+        return taken_[size_t(&entry - listing_.data())];
+    }
     /// True when the listing holds the journal of the archive of that name.
     bool has_journal(const std::string& name) const;
     /// True when it holds a journal whatever its archive's name.
     bool has_journals() const { return !journals_.empty(); }
 
 private:
+    const std::vector<host::Entry>& listing_;
     CandidateRules rules_;
+    std::vector<bool> taken_;  ///< contains() of each entry of the listing
     /// The stems of the archives in the listing, sorted; kept only where it
     /// holds a candidate with the extension of a file written beside one.
     std::vector<std::string_view> stems_;

@@ -33,14 +33,30 @@ TEST(Candidates, ArchivesTheSelfExtractingUnderSAndEverythingUnderF) {
     for (const Case& c : cases) {
         const Candidates candidates(entries, c.rules);
         std::vector<std::string> taken;
-        for (const host::Entry& entry : entries)
+        for (const host::Entry& entry : entries) {
             if (candidates.contains(entry.name)) taken.push_back(entry.name);
+            // The entry itself is told as its name is.
+            EXPECT_EQ(candidates.contains(entry), candidates.contains(entry.name)) << entry.name;
+        }
         EXPECT_EQ(taken, c.taken) << c.rules.force << c.rules.unshell;
     }
     // A directory does not make its namesakes the program's own.
     std::vector<host::Entry> with_directory = listing({"G.BAK"});
     with_directory.push_back({"G", host::EntryKind::directory, 0});
     EXPECT_TRUE(Candidates(with_directory, {true, false}).contains("G.BAK"));
+    // A directory with the name of a backup beside its archive is the
+    // program's own too, as a name.
+    std::vector<host::Entry> backup_directory = listing({"H.LZH"});
+    backup_directory.push_back({"H.BAK", host::EntryKind::directory, 0});
+    backup_directory.push_back({"I.BAK", host::EntryKind::directory, 0});
+    const Candidates beside(backup_directory, {false, false});
+    EXPECT_TRUE(beside.contains(backup_directory[0]));
+    EXPECT_FALSE(beside.contains(backup_directory[1]));
+    EXPECT_FALSE(beside.contains(backup_directory[1].name));
+    const Candidates forced(backup_directory, {true, false});
+    EXPECT_FALSE(forced.contains(backup_directory[1]));
+    EXPECT_TRUE(forced.contains(backup_directory[2]));
+    EXPECT_TRUE(forced.contains(backup_directory[2].name));
     EXPECT_TRUE(driver::is_work_file_name(".x.lzh.ABCDEF.stamper-tmp"));
     EXPECT_FALSE(driver::is_work_file_name("x.stamper-tmp"));
 }

@@ -431,7 +431,7 @@ void Dispatcher::list_entries(Node& node, std::vector<std::shared_ptr<AheadTask>
         // What is no part of the walk is passed over without a word.
         WalkItem item;
         item.entry = index;
-        item.candidate = candidates.contains(entry.name);
+        item.candidate = candidates.contains(entry);
         if (!item.candidate && entry.kind != host::EntryKind::directory &&
             entry.kind != host::EntryKind::symlink)
             continue;

@@ -206,7 +206,7 @@ Error Directory::list(std::vector<Entry>& entries, ListingStamp* started) const 
         for (ssize_t at = 0; at < got;) {
             const auto* record = reinterpret_cast<const struct dirent64*>(buffer.get() + at);
             at += record->d_reclen;
-            Entry entry;
+            Entry& entry = entries.emplace_back();
             entry.name = record->d_name;
             entry.inode = uint64_t(record->d_ino);
             entry.kind = kind_of(record->d_type);
@@ -218,7 +218,6 @@ Error Directory::list(std::vector<Entry>& entries, ListingStamp* started) const 
                     entry.inode = uint64_t(st.st_ino);
                 }
             }
-            entries.push_back(std::move(entry));
         }
     }
 }

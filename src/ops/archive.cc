@@ -79,10 +79,13 @@ Outcome resolve_archive_name(const std::string& argument, const host::FileStatus
     report::Reporter& report = context.report;
     // The final component's last '.', if any, read from the end (the
     // component as text::base_name finds it).
-    const size_t mark = argument.find_last_of("./\\:");
-    const bool bare = mark == std::string::npos || argument[mark] != '.';
+    size_t mark = argument.size();
+    while (mark > 0 && argument[mark - 1] != '.' && argument[mark - 1] != '/' &&
+           argument[mark - 1] != '\\' && argument[mark - 1] != ':')
+        --mark;
+    const bool bare = mark == 0 || argument[mark - 1] != '.';
     if (!bare && !context.options.force &&
-        !is_archive_extension(std::string_view(argument).substr(mark))) {
+        !is_archive_extension(std::string_view(argument).substr(mark - 1))) {
         report.ignored(Level::findings, "%s: %s\t : Extension is not LZH; ignored.\n",
                        report.program(), argument.c_str());
         return Outcome::ignored;

@@ -604,9 +604,9 @@ std::vector<std::string> Leftovers::temp_files(const std::string& directory) {
     return found->second;
 }
 
-void Leftovers::listed(const std::string& directory, std::vector<std::string> names) {
+void Leftovers::listed(std::string directory, std::vector<std::string> names) {
     std::lock_guard<std::mutex> hold(mutex_);
-    directories_.insert_or_assign(directory, std::move(names));
+    directories_.insert_or_assign(std::move(directory), std::move(names));
 }
 
 void Leftovers::forget(const std::string& directory, const std::string& entry) {

@@ -111,7 +111,7 @@ public:
     std::vector<std::string> temp_files(const std::string& directory);
     /// The temporary files that the caller's own listing of the directory
     /// found, taken in place of a listing of the first call.
-    void listed(const std::string& directory, std::vector<std::string> names);
+    void listed(std::string directory, std::vector<std::string> names);
     /// An entry that is gone.
     void forget(const std::string& directory, const std::string& entry);
 
