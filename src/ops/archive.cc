@@ -52,16 +52,23 @@ host::Error entry_status(const std::string& path, const host::FileStatus* known,
     return link ? host::stat(path.c_str(), status) : host::Error();
 }
 
-/// The archive found at path: a symbolic link stands for the file it
-/// names, which is edited or replaced, and the files written beside it go
-/// beside that file.  A FIFO, device or socket is ignored as a path of
-/// that kind is, before anything opens it (which could wait for ever).
-Outcome found_at(const std::string& path, bool link, const Context& context, ArchiveName& archive) {
+/// The archive found at path (given: the argument itself): a symbolic link
+/// stands for the file it names, which is edited or replaced, and the files
+/// written beside it go beside that file.  A FIFO, device or socket is
+/// ignored as a path of that kind is, before anything opens it (which could
+/// wait for ever).
+Outcome found_at(const std::string& path, bool given, bool link, const Context& context,
+                 ArchiveName& archive) {
     if (!archive.status.is_regular && !archive.status.is_directory) {
         context.report.ignored(Level::findings,
                                "%s: %s\t : Neither a directory nor a regular file; ignored.\n",
                                context.report.program(), path.c_str());
         return Outcome::ignored;
+    }
+    archive.as_given = given && !link;
+    if (archive.as_given) {
+        archive.path.clear();
+        return Outcome::done;
     }
     archive.path = path;
     if (!link) return Outcome::done;
@@ -92,13 +99,13 @@ Outcome resolve_archive_name(const std::string& argument, const host::FileStatus
     }
     bool link = false;
     const host::Error as_written = entry_status(argument, entry, archive.status, link);
-    if (!as_written) return found_at(argument, link, context, archive);
+    if (!as_written) return found_at(argument, true, link, context, archive);
     report.call_failed(Level::traces, "%s: stat(): ", argument.c_str(), as_written);
     if (bare) {
         for (const char* extension : added_extensions) {
             const std::string candidate = argument + extension;
             if (!entry_status(candidate, nullptr, archive.status, link))
-                return found_at(candidate, link, context, archive);
+                return found_at(candidate, false, link, context, archive);
         }
     }
     const std::string missing = bare ? argument + added_extensions[0] : argument;
@@ -106,7 +113,7 @@ Outcome resolve_archive_name(const std::string& argument, const host::FileStatus
     // archive (an earlier query failed in passing), and a failure is told
     // with the error of this query.
     const host::Error e = entry_status(missing, nullptr, archive.status, link);
-    if (!e) return found_at(missing, link, context, archive);
+    if (!e) return found_at(missing, missing == argument, link, context, archive);
     report.call_failed(Level::errors, "%s: stat(): ", missing.c_str(), e);
     return Outcome::failed;
 }

@@ -23,8 +23,15 @@ bool is_archive_extension(std::string_view extension);
 /// The archive an operation works on.
 struct ArchiveName {
     std::string path;         ///< the file: the argument, with an extension
-                              ///< added where it had none, links followed
+                              ///< added where it had none, links followed;
+                              ///< left empty where it is the argument itself
     host::FileStatus status;  ///< its status when it was found
+    bool as_given = false;    ///< the argument as it was given names the file
+
+    /// The file's path, for the argument it was found from.
+    const std::string& path_of(const std::string& argument) const {
+        return as_given ? argument : path;
+    }
 };
 
 /// Finds the archive an argument names: a name without extension gets

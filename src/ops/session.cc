@@ -18,7 +18,8 @@ Outcome ArchiveSession::find(const ArchivePath& path) {
     const Outcome found = resolve_archive_name(path.path, path.entry ? &*path.entry : nullptr,
                                                context_, archive_);
     // What the listing showed is about the path as listed, no other.
-    if (found == Outcome::done && archive_.path == path.path) as_listed_ = path.listed;
+    if (found == Outcome::done && (archive_.as_given || this->path() == path.path))
+        as_listed_ = path.listed;
     return found;
 }
 
@@ -28,7 +29,7 @@ host::Error ArchiveSession::try_open(host::Mode mode) {
                     "%s: %s\t : Another run is working on the archive; waiting for it.\n",
                     report_.program(), name());
     };
-    if (host::Error e = locked_.open(archive_.path, mode, context_.options.lock_wait, waiting,
+    if (host::Error e = locked_.open(path(), mode, context_.options.lock_wait, waiting,
                                      as_listed_ ? &*as_listed_ : nullptr))
         return e;
     status_ = locked_.status();
@@ -58,11 +59,11 @@ Outcome ArchiveSession::recover() {
     if (dry_run()) {
         // Nothing is undone or removed: a journal left by a stopped run is
         // listed, as what the next run that writes would undo or remove.
-        for (const std::string& journal : journals_found(archive_.path, status_))
+        for (const std::string& journal : journals_found(path(), status_))
             list_change(nullptr, change::journal, shown_name(journal), "-");
         return Outcome::done;
     }
-    if (!locked_.recover(archive_.path, context_)) return Outcome::failed;
+    if (!locked_.recover(path(), context_)) return Outcome::failed;
     status_ = locked_.status();
     source_.emplace(locked_.file(), status_.size);
     return Outcome::done;
@@ -216,7 +217,7 @@ Outcome ArchiveSession::walk(MemberVisitor* visitor, Level mac_level) {
 
 void ArchiveSession::report_walk_end() const {
     if (stopped_) return;
-    report_walk_failure(record_.end, *walker_, *source_, archive_.path, report_);
+    report_walk_failure(record_.end, *walker_, *source_, path(), report_);
 }
 
 Outcome ArchiveSession::walk_again(MemberVisitor& visitor) {
@@ -231,7 +232,7 @@ Outcome ArchiveSession::walk_again(MemberVisitor& visitor) {
         // then is the visitor's to report.
         if (locked_.file().write_failed()) return Outcome::failed;
         // The archive could not be read again as it was read before.
-        report_walk_failure(event, walker, *source_, archive_.path, report_);
+        report_walk_failure(event, walker, *source_, path(), report_);
         return Outcome::failed;
     }
     return Outcome::done;
@@ -245,7 +246,7 @@ int64_t ArchiveSession::member_time() const {
 void ArchiveSession::list_change(const std::string* member, const char* what,
                                  const std::string& old_value, const std::string& new_value) {
     listed_ = true;
-    ops::list_change(archive_.path, member, what, old_value, new_value, context_);
+    ops::list_change(path(), member, what, old_value, new_value, context_);
 }
 
 void ArchiveSession::list_time(int64_t time, Level threshold) {
@@ -257,7 +258,7 @@ void ArchiveSession::list_time(int64_t time, Level threshold) {
         return;
     }
     // The same time: nothing is set, only reported.
-    (void)set_time_of(archive_.path, status_, time, StampReason::member_time, threshold, context_);
+    (void)set_time_of(path(), status_, time, StampReason::member_time, threshold, context_);
 }
 
 namespace {

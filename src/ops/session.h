@@ -129,10 +129,10 @@ public:
 
     const Context& context() const { return context_; }
     lzh::DosClock& clock() { return clock_; }
-    const std::string& path() const { return archive_.path; }
+    const std::string& path() const { return archive_.path_of(argument()); }
     /// The path as the caller gave it.
     const std::string& argument() const { return argument_ != nullptr ? *argument_ : none_; }
-    const char* name() const { return archive_.path.c_str(); }
+    const char* name() const { return path().c_str(); }
     host::File& file() { return locked_.file(); }
     /// The status taken under the lock.
     const host::FileStatus& status() const { return status_; }
