@@ -90,13 +90,20 @@ unsigned sum_by_vectors(const uint8_t* bytes, size_t count) {
 
 }  // namespace
 
-uint8_t header_checksum(const uint8_t* header) {
+namespace {
+
+/// header_checksum, inlined where every header is checked.
+[[gnu::always_inline]] inline uint8_t checksum_of(const uint8_t* header) {
     const size_t count = header[at::header_size];
 #ifdef __SSE2__
     if (count >= 16) return uint8_t(sum_by_vectors(header + 2, count));
 #endif
     return uint8_t(sum_by_words(header + 2, count));
 }
+
+}  // namespace
+
+uint8_t header_checksum(const uint8_t* header) { return checksum_of(header); }
 
 std::optional<NameField> Member::file_name() const {
     if (!level0_layout && file_name_ext) return file_name_ext;
@@ -128,7 +135,7 @@ bool header_crc_wrong(std::span<const uint8_t> header, std::optional<uint16_t> c
 
 bool seal_wrong(const Member& member) {
     const uint8_t* header = member.header.data();
-    if (member.prefix.level != 2 && header[at::checksum] != header_checksum(header)) return true;
+    if (member.prefix.level != 2 && header[at::checksum] != checksum_of(header)) return true;
     if (!member.header_crc_at) return false;
     const uint16_t crc_at = *member.header_crc_at;
     return get16(header + crc_at) != crc16_zeroed(header, member.header.size(), crc_at);
