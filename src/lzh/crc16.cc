@@ -164,7 +164,7 @@ constexpr FirstFolds first_folds;
 
 /// For a message of 32 to 64 bytes: the factors of the four halves of its
 /// first 32 bytes, which end length - 8, - 16, - 24 and - 32 bytes before
-/// its end (its last 32 bytes take last_32).
+/// its end (the eights behind them take last_32).
 struct ShortFactors {
     uint64_t halves[33][4];
     constexpr ShortFactors() : halves() {
@@ -187,7 +187,7 @@ constexpr uint8_t keep_front[64] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x
                                     0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
                                     0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
                                     0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-/// keep_back + r keeps the last r bytes of 32.
+/// keep_back + 32 - w + r keeps the last r bytes of w (32, 16 or 8).
 constexpr uint8_t keep_back[64] = {0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
                                    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
                                    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0xFF,
@@ -217,10 +217,12 @@ LZH_CRC_TARGET inline __m128i load(const uint8_t* bytes) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
 }
 
-/// The vector of sixteen bytes that begin at stream position start, with
-/// the two of the field at zero_at as zeros when they lie in it.
-LZH_CRC_TARGET inline __m128i without_field(__m128i block, ptrdiff_t start, ptrdiff_t zero_at) {
-    if (!holds_field(start, zero_at, 16)) return block;
+/// The vector of sixteen bytes (or width of them, the rest zeros) that
+/// begin at stream position start, with the two of the field at zero_at as
+/// zeros when they lie in it.
+LZH_CRC_TARGET inline __m128i without_field(__m128i block, ptrdiff_t start, ptrdiff_t zero_at,
+                                            ptrdiff_t width = 16) {
+    if (!holds_field(start, zero_at, width)) return block;
     return _mm_and_si128(block, load(field_mask + 32 - (zero_at - start)));
 }
 
@@ -299,26 +301,50 @@ LZH_CRC_WIDE_TARGET inline __m256i fold_wide(__m256i value, __m256i factors, __m
 /// zero_at taken as zeros.  The first count mod 32 bytes are folded from
 /// where they lie, with factors of their own, so that no byte before data
 /// or behind its end is read.
-/// The CRC of 32 to 64 bytes (most headers): the first 32 and the last 32
-/// (without the bytes of the first), each half multiplied down to its
-/// place at once, no product waiting for another.
+/// 8 bytes, zeros in the vector's high half.
+LZH_CRC_TARGET inline __m128i load_half(const uint8_t* bytes) {
+    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes));
+}
+
+/// The CRC of 32 to 64 bytes (most headers).  Each 8 of them is multiplied
+/// down to its place at once, no product waiting for another, and only the
+/// eights that hold bytes of the message are: the first 32 bytes, then
+/// those behind them as 16 that end 8 before the end, the last 8 (added as
+/// they are) and, over 56 bytes, the 8 in front of those 16.
 template <bool field>
 LZH_CRC_WIDE_TARGET inline uint16_t short_wide(const uint8_t* data, size_t count,
                                                ptrdiff_t zero_at) {
+    const auto end = ptrdiff_t(count);
     __m256i front = load_wide(data);
-    const ptrdiff_t back_at = ptrdiff_t(count) - 32;
-    __m256i back = _mm256_and_si256(load_wide(data + back_at), load_wide(keep_back + back_at));
+    if constexpr (field) front = wide_without_field(front, 0, zero_at);
+    const __m256i factors = load_wide(
+        reinterpret_cast<const uint8_t*>(short_factors.halves[count - 32]));
+    const __m256i products = _mm256_xor_si256(_mm256_clmulepi64_epi128(front, factors, 0x00),
+                                              _mm256_clmulepi64_epi128(front, factors, 0x11));
+    __m128i sum = _mm_xor_si128(_mm256_castsi256_si128(products),
+                                _mm256_extracti128_si256(products, 1));
+    // The bytes behind the first 32 only: of the 16 from end - 24 on the
+    // last end - 40, of the last 8 the last end - 32 (at most all).
+    const size_t middle_kept = count >= 40 ? count - 40 : 0;
+    const size_t last_kept = count >= 40 ? 8 : count - 32;
+    __m128i middle = _mm_and_si128(load(data + end - 24), load(keep_back + 16 + middle_kept));
+    __m128i last = _mm_and_si128(load_half(data + end - 8), load_half(keep_back + 24 + last_kept));
     if constexpr (field) {
-        front = wide_without_field(front, 0, zero_at);
-        back = wide_without_field(back, back_at, zero_at);
+        middle = without_field(middle, end - 24, zero_at);
+        last = without_field(last, end - 8, zero_at, 8);
     }
-    const __m256i front_factors = load_wide(
-        reinterpret_cast<const uint8_t*>(short_factors.halves[back_at]));
-    const __m256i last = _mm256_set_epi64x(int64_t(last_32[3]), int64_t(last_32[2]),
-                                           int64_t(last_32[1]), int64_t(last_32[0]));
-    const __m256i low = _mm256_xor_si256(fold_wide(front, front_factors, _mm256_setzero_si256()),
-                                         fold_wide(back, last, _mm256_setzero_si256()));
-    return reduce_80(_mm_xor_si128(_mm256_castsi256_si128(low), _mm256_extracti128_si256(low, 1)));
+    const __m128i middle_factors = _mm_set_epi64x(int64_t(last_32[2]), int64_t(last_32[1]));
+    sum = _mm_xor_si128(sum, _mm_xor_si128(_mm_clmulepi64_si128(middle, middle_factors, 0x00),
+                                           _mm_clmulepi64_si128(middle, middle_factors, 0x11)));
+    sum = _mm_xor_si128(sum, _mm_slli_si128(last, 8));
+    if (count > 56) {
+        __m128i before = _mm_and_si128(load_half(data + end - 32),
+                                       load_half(keep_back + 24 + (count - 56)));
+        if constexpr (field) before = without_field(before, end - 32, zero_at, 8);
+        sum = _mm_xor_si128(
+            sum, _mm_clmulepi64_si128(before, _mm_set_epi64x(0, int64_t(last_32[0])), 0x00));
+    }
+    return reduce_80(sum);
 }
 
 template <bool field>

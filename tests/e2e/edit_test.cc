@@ -383,6 +383,20 @@ TEST_F(Edit, MacArchiveUnderExamOnlyReports) {
     EXPECT_FALSE(e2e::exists(dir / "A.MAC"));
 }
 
+TEST_F(Edit, FaultyHeadersOfAMacArchiveAreReportedAfterTheirOwnMember) {
+    Archive a = mac_archive();
+    a.members[1].bad_header_crc = true;
+    const Bytes before = a.bytes();
+    put("A.LZH", before);
+    const e2e::Result r = run({"-S", "-e", "-n", "A"});
+    EXPECT_EQ(r.status, 0);
+    const std::string mac = line("A.LZH", "Mac LZH です。");
+    EXPECT_EQ(r.out, mac + mac + line("A.LZH", "src/main.c のヘッダ CRC が正しくありません。") +
+                         mac + line("A.LZH", "末尾にゴミはありません。"));
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(same_bytes(before, get("A.LZH")));
+}
+
 TEST_F(Edit, ExistingMacFileIsAskedFor) {
     const Bytes before = mac_archive().bytes();
     struct Case {
