@@ -269,6 +269,22 @@ WALK_STEP Event MemberWalker::read_member(int64_t offset, const uint8_t* prefix,
     return Event::member;
 }
 
+const Member& MemberWalker::complete(const ScannedHeader& h) {
+    // The header lies whole at h.bytes_ and quick_step took it: the general
+    // reading, without its moves, finds it as next() does.
+    reset_member(h.offset_);
+    bytes_ = h.bytes_;
+    held_ = h.length_;
+    length_ = prefix_size;
+    member_.prefix = accepted_prefix(h.bytes_);
+    if (member_.prefix.level == 2)
+        (void)read_level2();
+    else
+        (void)read_level01();
+    member_.header = std::span<const uint8_t>(bytes_, length_);
+    return member_;
+}
+
 Event MemberWalker::next() {
     if (done_ != Event::member) return done_;
     for (;;) {

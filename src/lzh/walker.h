@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <vector>
 
 #include "lzh/header.h"
@@ -55,6 +57,57 @@ enum class NotArchive { method, level };
 /// Which part of a member the walk was reading when it stopped.
 enum class Part { prefix, base_header, extended_header, level2_header, data };
 
+class MemberWalker;
+
+/// A member header as MemberWalker::scan() found it: its bytes as stored,
+/// in the source's memory, and what a step over many members needs of
+/// them.  It holds while the scan's callback runs.
+class ScannedHeader {
+public:
+    int64_t offset() const { return offset_; }
+    /// The whole header, base and extended headers.
+    std::span<const uint8_t> header() const { return {bytes_, length_}; }
+    int level() const { return bytes_[at::level]; }
+    uint32_t stamp() const { return get32(bytes_ + at::stamp); }
+    int64_t data_length() const { return data_length_; }
+    int64_t end() const { return offset_ + int64_t(length_) + data_length_; }
+    /// Where the header CRC's two bytes lie, as Member::header_crc_at.
+    std::optional<uint16_t> header_crc_at() const {
+        return crc_at_ == 0 ? std::nullopt : std::optional<uint16_t>(crc_at_);
+    }
+    /// Where a Unix time's four bytes lie, as Member::unix_time_at.
+    std::optional<uint16_t> unix_time_at() const {
+        return time_at_ == 0 ? std::nullopt : std::optional<uint16_t>(time_at_);
+    }
+    std::optional<uint32_t> unix_time() const {
+        if (time_at_ == 0) return std::nullopt;
+        return get32(bytes_ + time_at_);
+    }
+    /// The member's time as readers show it (as calendar_time of a
+    /// Member): its Unix time where the header carries one, else the
+    /// level-2 stamp; nullopt for a DOS stamp.
+    std::optional<int64_t> calendar_time() const {
+        if (time_at_ != 0) return int64_t(get32(bytes_ + time_at_));
+        if (level() == 2) return int64_t(stamp());
+        return std::nullopt;
+    }
+    /// Everything the walk reads of the header, as next() gives it (worked
+    /// out on the first call for a header the scan took on its own).
+    inline const Member& member() const;
+
+private:
+    friend class MemberWalker;
+    const uint8_t* bytes_ = nullptr;
+    size_t length_ = 0;
+    int64_t offset_ = 0;
+    int64_t data_length_ = 0;
+    uint16_t crc_at_ = 0;   ///< 0: none (no header CRC lies at offset 0)
+    uint16_t time_at_ = 0;  ///< 0: none
+    /// The member the general step read, or nullptr.
+    mutable const Member* member_ = nullptr;
+    MemberWalker* walker_ = nullptr;
+};
+
 /// Walks the member chain from the first header to its end.  next() gives
 /// one event at a time; after an event other than member the walk is over and next() gives that
 /// event again.
@@ -70,6 +123,38 @@ public:
     explicit MemberWalker(ByteSource& source) : source_(source), size_(source.size()) {}
 
     Event next();
+    /// The walk's steps to its end, visit(const ScannedHeader&) called at
+    /// each member; visit returns false to stop the walk there.  The event
+    /// that ended the walk, as next() would give it, or member when visit
+    /// stopped it (next() then goes on behind that member).
+    ///
+    /// Every event, position, failed part, flag and count is the one of
+    /// next().  A header that lies whole in the bytes the source gave last
+    /// and is of the usual kind (a chain recognised already; a level-0/1
+    /// header or a level-1 extended chain, a level-2 header whose chain
+    /// ends well, all within their bounds, their member data inside the
+    /// file) is read here on the spot, its fields kept no further than
+    /// ScannedHeader holds them; any other goes through next().  member()
+    /// of the walker is then not the last member: the ScannedHeader's
+    /// member() is.
+    ///
+    /// A per-member check over the header bytes sees header(), level() and
+    /// header_crc_at() of each member (for the checksum and the header
+    /// CRC), and asks for member() only for the few headers it works on
+    /// further.  A visit that reads the source itself calls forget_view()
+    /// first, as with next().
+    template <class Visit>
+    Event scan(Visit&& visit) {
+        for (;;) {
+            ScannedHeader h;
+            if (!quick_step(h)) {
+                const Event event = next();
+                if (event != Event::member) return event;
+                scanned_general(h);
+            }
+            if (!visit(static_cast<const ScannedHeader&>(h))) return Event::member;
+        }
+    }
     /// The member found last; its header bytes lie in the source's memory
     /// until the next call of next() (a caller that keeps them copies them).
     const Member& member() const { return member_; }
@@ -89,6 +174,24 @@ public:
     void forget_view() { window_ = nullptr; }
 
 private:
+    friend class ScannedHeader;
+    /// The scan's own step: takes the header at position_ when it is of
+    /// the usual kind and lies whole in the window (see scan()), as next()
+    /// would; false, nothing changed, for any other.
+    inline bool quick_step(ScannedHeader& h);
+    /// The member next() found, as a ScannedHeader.
+    void scanned_general(ScannedHeader& h) {
+        h.bytes_ = member_.header.data();
+        h.length_ = member_.header.size();
+        h.offset_ = member_.offset;
+        h.data_length_ = member_.data_length;
+        h.crc_at_ = member_.header_crc_at.value_or(0);
+        h.time_at_ = member_.unix_time_at.value_or(0);
+        h.member_ = &member_;
+        h.walker_ = this;
+    }
+    /// The general step's reading of a header that quick_step took.
+    const Member& complete(const ScannedHeader& h);
     /// What lies where the next header would begin.
     enum class Place { header, retry, over };
     /// Bytes of the source: got of them from bytes on.
@@ -158,5 +261,108 @@ private:
     size_t members_ = 0;
     Event done_ = Event::member;  ///< the final event once the walk is over
 };
+
+inline const Member& ScannedHeader::member() const {
+    if (member_ == nullptr) member_ = &walker_->complete(*this);
+    return *member_;
+}
+
+namespace quick {
+
+/// Whether a 5-byte id is accepted, the usual "-lhN-" first.
+[[gnu::always_inline]] inline bool accepted(const uint8_t* id) {
+    if (id[0] == '-' && id[1] == 'l' && id[2] == 'h' && id[4] == '-' && unsigned(id[3] - '0') <= 7)
+        return true;
+    return method_accepted(id);
+}
+
+/// An extended-header chain of a header held whole (held bytes of it)
+/// from its size field at pos: the one of walk_extended, the positions of
+/// the header CRC and the Unix time kept.  End past the last size field,
+/// or 0 when the chain is broken or runs past held.
+[[gnu::always_inline]] inline size_t chain(const uint8_t* bytes, size_t pos, size_t limit,
+                                           size_t held, uint16_t& crc_at, uint16_t& time_at) {
+    for (;;) {
+        if (pos + 2 > limit) return 0;
+        const size_t size = get16(bytes + pos);
+        if (size == 0) return pos + 2;
+        if (size < 3 || pos + 2 + size > limit || pos + 2 + size > held) return 0;
+        const uint8_t type = bytes[pos + 2];
+        if (type == uint8_t(ExtendedType::header_crc)) {
+            if (size < 5) return 0;
+            crc_at = uint16_t(pos + 3);
+        } else if (type == uint8_t(ExtendedType::unix_time) && size >= 7) {
+            time_at = uint16_t(pos + 3);
+        }
+        pos += size;
+    }
+}
+
+/// What the scan's own step found of a header.
+struct Found {
+    size_t length = 0;  ///< the whole header's
+    int64_t data_length = 0;
+    uint16_t crc_at = 0;
+    uint16_t time_at = 0;
+};
+
+/// A level-2 header, held bytes of it at p: false when next() is to read it.
+[[gnu::always_inline]] inline bool level2(const uint8_t* p, size_t held, Found& f) {
+    f.length = get16(p + at::total_size);
+    if (f.length < min_level2_size || f.length > max_header_size || f.length > held) return false;
+    // A broken chain may be an OS-9/68k header: next() reads it.
+    return chain(p, at::level2_first_extended, f.length, f.length, f.crc_at, f.time_at) != 0;
+}
+
+/// A level-0/1 header, as level2().
+[[gnu::always_inline]] inline bool level01(const uint8_t* p, size_t held, Found& f) {
+    const size_t base = size_t(p[at::header_size]) + 2;
+    if (base < min_level01_size || base > held) return false;
+    const size_t name_length = p[at::name_length];
+    if (at::name + name_length > base) return false;
+    const size_t d = base - name_length;
+    if (p[at::level] == 0 || d < 24) {
+        // The level-0 layout, a Unix extension area behind OS id 'U'.
+        const size_t area = 25 + name_length;
+        if (d >= 25 && p[24 + name_length] == unix_id && area + unix_area::time + 4 <= base)
+            f.time_at = uint16_t(area + unix_area::time);
+        f.length = base;
+        return true;
+    }
+    f.length = chain(p, base - 2, max_header_size, held, f.crc_at, f.time_at);
+    // In level 1 the packed size counts the extended headers.
+    const int64_t extended = int64_t(f.length) - int64_t(base);
+    if (f.length == 0 || extended > f.data_length) return false;
+    f.data_length -= extended;
+    return true;
+}
+
+}  // namespace quick
+
+[[gnu::always_inline]] inline bool MemberWalker::quick_step(ScannedHeader& h) {
+    const int64_t offset = position_;
+    if (!recognised_ || done_ != Event::member || window_ == nullptr || offset < window_start_)
+        return false;
+    const auto at = uint64_t(offset - window_start_);
+    if (at + prefix_size > window_length_) return false;
+    const size_t held = window_length_ - size_t(at);
+    const uint8_t* p = window_ + at;
+    if (p[0] == 0 || p[at::level] > 2 || !quick::accepted(p + at::method)) return false;
+    quick::Found f;
+    f.data_length = get32(p + at::packed_size);
+    if (!(p[at::level] == 2 ? quick::level2(p, held, f) : quick::level01(p, held, f))) return false;
+    const int64_t end = offset + int64_t(f.length) + f.data_length;
+    if (end > size_) return false;  // cut short: next() says where
+    h.bytes_ = p;
+    h.length_ = f.length;
+    h.offset_ = offset;
+    h.data_length_ = f.data_length;
+    h.crc_at_ = f.crc_at;
+    h.time_at_ = f.time_at;
+    h.walker_ = this;
+    ++members_;
+    position_ = end;
+    return true;
+}
 
 }  // namespace lzh

@@ -135,23 +135,24 @@ lzh::Event ArchiveSession::walk_times(lzh::MemberWalker& walker, Level mac_level
     bool any = record_.newest.has_value();
     int64_t newest = any ? *record_.newest : 0;
     int64_t oldest = any ? *record_.oldest : 0;
-    lzh::Event event;
-    while ((event = walker.next()) == lzh::Event::member) {
-        const lzh::Member& member = walker.member();
-        ++record_.members;
+    size_t members = 0;
+    const lzh::Event event = walker.scan([&](const lzh::ScannedHeader& header) {
+        ++members;
         if (walker.behind_mac_header())
             report_.out(mac_level, "%s: %s\t : Is a Mac LZH.\n", report_.program(), name());
         // The Unix time where the header carries one (what readers show),
         // else the stamp.
-        const std::optional<int64_t> known = lzh::calendar_time(member);
-        const int64_t t = known ? *known : clock_.to_calendar(member.prefix.stamp);
+        const std::optional<int64_t> known = header.calendar_time();
+        const int64_t t = known ? *known : clock_.to_calendar(header.stamp());
         if (!any) {
             any = true;
             newest = oldest = t;
         }
         if (t > newest) newest = t;
         if (t < oldest) oldest = t;
-    }
+        return true;
+    });
+    record_.members += members;
     if (any) {
         record_.newest = newest;
         record_.oldest = oldest;
