@@ -1,5 +1,6 @@
 #include "driver/dispatch.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "ops/archive.h"
@@ -350,6 +351,24 @@ struct WalkItem {
     Claim claim;             ///< (an archive) the claim of its job
 };
 
+namespace {
+
+/// The archives of a listing that no other archive there shares a claim
+/// with.
+void mark_alone(std::vector<WalkItem>& items) {
+    std::vector<std::pair<uint64_t, size_t>> names;
+    for (size_t i = 0; i < items.size(); ++i)
+        if (items[i].kind == WalkItem::Kind::archive) names.emplace_back(items[i].claim.name, i);
+    std::sort(names.begin(), names.end());
+    for (size_t i = 0; i < names.size(); ++i) {
+        const bool before = i > 0 && names[i - 1].first == names[i].first;
+        const bool after = i + 1 < names.size() && names[i + 1].first == names[i].first;
+        items[names[i].second].claim.alone = !before && !after;
+    }
+}
+
+}  // namespace
+
 /// A directory of a walk, opened and listed in the walk's turn or ahead of
 /// it by a worker (as the task ahead it is).  The walk alone looks at what
 /// it holds, in its turn, once the listing is done.
@@ -373,6 +392,8 @@ struct Dispatcher::Node final : AheadTask {
     std::shared_ptr<const ListedDirectory> parent;
     std::string name;
     bool candidate = false;  ///< its name is one to work on (should it be a link now)
+    /// Where jobs were at work when the walk began (with workers).
+    std::shared_ptr<const Workers::Busy> busy_before;
     std::shared_ptr<ListedDirectory> listed;
     bool opened = false;     ///< opened and its status taken (or failed)
     bool busy = false;       ///< an earlier job was at work there: not listed ahead
@@ -402,7 +423,7 @@ void Dispatcher::prepare(Node& node, bool ahead, std::vector<std::shared_ptr<Ahe
     if (!ahead) return;
     // A job named before may still be writing there: the listing waits for
     // the walk's turn.
-    if (parallel_->workers.directory_busy(listed.device, listed.inode)) {
+    if (node.busy_before->contains(listed.device, listed.inode)) {
         node.busy = true;
         return;
     }
@@ -452,6 +473,7 @@ void Dispatcher::list_entries(Node& node, std::vector<std::shared_ptr<AheadTask>
                 auto below = std::make_shared<Node>(*this, node.listed,
                                                     entry_path(listed.path, entry.name), entry.name,
                                                     item.candidate);
+                below->busy_before = node.busy_before;
                 below->order.reserve(node.order.size() + 1);
                 below->order = node.order;
                 below->order.push_back(index);
@@ -464,6 +486,7 @@ void Dispatcher::list_entries(Node& node, std::vector<std::shared_ptr<AheadTask>
         }
         node.items.push_back(item);
     }
+    if (parallel_) mark_alone(node.items);
 }
 
 void Dispatcher::walk(const std::string& path, host::Directory directory) {
@@ -471,7 +494,10 @@ void Dispatcher::walk(const std::string& path, host::Directory directory) {
     root->listed->directory = std::move(directory);
     // Every job before the walk is handed over, so that a listing ahead
     // sees the ones at work where it lists.
-    if (parallel_) parallel_->workers.flush();
+    if (parallel_) {
+        parallel_->workers.flush();
+        root->busy_before = std::make_shared<const Workers::Busy>(parallel_->workers.busy());
+    }
     walk_node(*root, false);
     place_.leave();
 }

@@ -29,6 +29,9 @@ struct ListedDirectory {
     std::optional<host::ListingStamp> stamp;
     bool temp_files = false;  ///< it holds temporary files of stopped runs
     bool journals = false;    ///< it holds journals
+    /// The jobs on its archives handed to the workers and not finished
+    /// (under the workers' lock).
+    mutable size_t unfinished = 0;
 };
 
 /// The path of an entry of a directory, as the messages show it.

@@ -6,10 +6,10 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <mutex>
-#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "report/progress.h"
 #include "report/recording.h"
@@ -34,15 +34,15 @@ public:
 
     /// The next place in order: for messages only, or (reserve_path) for
     /// the path at hand, in the directory that the progress line shows.
+    /// Only one thread reserves places.  Once every place waits, it waits
+    /// until a few are written.
     Ticket reserve();
     Ticket reserve_path(std::string directory);
     /// The progress line told of the paths (none: nullptr).
     void set_progress(report::Progress* progress) { progress_ = progress; }
-    /// True when reserve() would not wait for room.
-    bool has_room() const {
-        const std::lock_guard<std::mutex> hold(mutex_);
-        return issued_ - next_.load() < limit_;
-    }
+    /// True when reserve() would not wait for room (on the thread that
+    /// reserves).
+    bool has_room() const { return issued_ - next_.load(std::memory_order_acquire) < limit_; }
     /// True when every place before the ticket's is written: its messages
     /// may then be written as they come.
     bool is_first(Ticket ticket) const { return next_.load(std::memory_order_acquire) == ticket; }
@@ -58,23 +58,35 @@ public:
     /// result: what became of the place's path.
     void complete(Ticket ticket, report::Recording& messages,
                   report::PathResult result = report::PathResult::unchanged);
+    /// A place and what became of its path.
+    using Quiet = std::pair<Ticket, report::PathResult>;
+    /// Places without messages are complete (in the order of their
+    /// tickets), under one hold of the lock.
+    void complete_quiet(const std::vector<Quiet>& places);
 
     /// True once writing to standard output or standard error failed.
     bool failed() const { return failed_.load(std::memory_order_acquire); }
 
 private:
+    /// The reserving thread sets a place up, unlocked, while it is free;
+    /// the rest is done under the lock.
     struct Place {
         bool path = false;
         bool begun = false;  ///< the progress line was told of the path
         std::string directory;
         report::PathResult result = report::PathResult::unchanged;
-        std::optional<report::Recording> messages;  ///< once complete
+        bool complete = false;
+        report::Recording messages;  ///< once complete
     };
-    Ticket reserve(Place place);
+    Place& place(Ticket ticket) { return places_[size_t(ticket % limit_)]; }
+    /// The next place, set up as a path's (or not).
+    Ticket reserve(bool path, std::string directory);
+    /// Wakes the threads that wait for a place written (the lock held).
+    void tell_moved();
     /// Writes messages of the first place (the lock held).
-    void write_first(Place& place, const report::Recording& messages);
+    void write_first(Place& first, const report::Recording& messages);
     /// The first place is complete and written: the next one is first.
-    void advance(Place& place);
+    void advance(Place& first);
     /// Writes the completed places that are first, one after another.
     void write_completed();
 
@@ -83,10 +95,13 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable moved_;
     std::atomic<Ticket> next_{0};  ///< the first place not yet written
-    Ticket issued_ = 0;
-    size_t waiting_ = 0;  ///< threads waiting on moved_
-    /// The places from next_ on.
-    std::deque<Place> kept_;
+    Ticket issued_ = 0;            ///< (the reserving thread's)
+    size_t asking_ = 0;            ///< threads waiting for their place to be first
+    /// The reserving thread waits for next_ to reach room_at_.
+    bool room_wanted_ = false;
+    Ticket room_at_ = 0;
+    /// The places by ticket, round: those from next_ to issued_ are in use.
+    std::vector<Place> places_;
     report::Progress* progress_ = nullptr;
     std::atomic<bool> failed_{false};
 };

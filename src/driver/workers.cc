@@ -15,7 +15,8 @@ namespace {
 constexpr size_t claimed_stem_length = 190;
 
 /// A worker's messages: kept for its place in the ordered output, and
-/// written as they come once every earlier place is written.
+/// written as they come once every earlier place is written.  The places
+/// of archives without messages are completed a few at a time.
 class PlaceSink final : public report::Sink {
 public:
     explicit PlaceSink(OrderedOutput& output) : output_(output) {}
@@ -26,17 +27,34 @@ public:
     }
     void flush(host::Stream stream) override {
         messages_.flush(stream);
+        settle();
         output_.offer(ticket_, messages_);
     }
     host::Error failure(host::Stream) const override { return {}; }
     /// Before a question: every earlier place, then this one's messages.
-    void write_when_first() { output_.write_when_first(ticket_, messages_); }
-    void complete(report::PathResult result) { output_.complete(ticket_, messages_, result); }
+    void write_when_first() {
+        settle();
+        output_.write_when_first(ticket_, messages_);
+    }
+    void complete(report::PathResult result) {
+        if (messages_.empty()) {
+            quiet_.emplace_back(ticket_, result);
+            return;
+        }
+        settle();
+        output_.complete(ticket_, messages_, result);
+    }
+    /// The places without messages kept complete are given over.
+    void settle() {
+        output_.complete_quiet(quiet_);
+        quiet_.clear();
+    }
 
 private:
     OrderedOutput& output_;
     OrderedOutput::Ticket ticket_ = 0;
     report::Recording messages_;
+    std::vector<OrderedOutput::Quiet> quiet_;
 };
 
 /// Questions asked in order: once every earlier archive's messages and the
@@ -92,6 +110,7 @@ Workers::Workers(int count, const ops::Options& options, const report::Reporter&
       count_(std::max(count, 1)),
       queue_limit_(size_t(count_) * 64),
       ahead_limit_(size_t(count_) * 16) {
+    queue_.resize(queue_limit_);
     threads_.reserve(size_t(count));
     for (int i = 0; i < count; ++i) threads_.emplace_back([this] { work(); });
 }
@@ -107,17 +126,19 @@ Workers::~Workers() {
         if (thread.joinable()) thread.join();
 }
 
-bool Workers::conflicts(const Claim& claim) const {
+bool Workers::conflicts(const Claim& claim, bool walked) const {
     if (everything_ > 0) return true;
     if (claim.everything) return unfinished_ > 0;
-    return claims_.contains(claim.name);
+    if (claims_.contains(claim.name)) return true;
+    // A path named waits for the jobs of a walk in its directory.
+    return !walked && walked_.contains(claim.directory);
 }
 
 template <class Ready>
 void Workers::wait_until(std::unique_lock<std::mutex>& hold, Ready ready) {
     while (!ready()) {
         // The tasks handed over so far are taken before this thread sleeps.
-        if (idle_ > 0 && (!queue_.empty() || !ahead_.empty())) work_.notify_all();
+        if (idle_ > 0 && (queued_ > 0 || ahead_queued_ > 0)) work_.notify_all();
         dispatcher_waits_ = true;
         done_.wait(hold);
     }
@@ -139,15 +160,26 @@ void Workers::flush() {
     std::unique_lock<std::mutex> hold(mutex_);
     for (Task& task : pending_) {
         const Claim& claim = task.claim;
-        wait_until(hold, [&] { return !conflicts(claim) && unfinished_ < queue_limit_; });
+        // Once the queue is full, until there is room for a batch.
+        if (unfinished_ >= queue_limit_)
+            wait_until(hold, [&] { return unfinished_ + batch_ <= queue_limit_; });
+        const bool walked = task.job.found_in != nullptr;
+        if (!claim.alone) wait_until(hold, [&] { return !conflicts(claim, walked); });
         ++unfinished_;
         if (claim.everything) {
             ++everything_;
         } else {
-            ++claims_[claim.name];
-            ++directories_[claim.directory];
+            if (!claim.alone) ++claims_[claim.name];
+            if (const ListedDirectory* found_in = task.job.found_in.get()) {
+                if (found_in->unfinished++ == 0) {
+                    ++directories_[claim.directory];
+                    ++walked_[claim.directory];
+                }
+            } else {
+                ++directories_[claim.directory];
+            }
         }
-        queue_.push_back(std::move(task));
+        queue_[(queue_first_ + queued_++) % queue_limit_] = std::move(task);
     }
     pending_.clear();
     const bool wake = idle_ > 0;
@@ -160,7 +192,7 @@ void Workers::flush() {
 void Workers::wait_for(const Claim& claim) {
     flush();
     std::unique_lock<std::mutex> hold(mutex_);
-    wait_until(hold, [&] { return !conflicts(claim); });
+    wait_until(hold, [&] { return !conflicts(claim, false); });
 }
 
 void Workers::wait_for_directory(uint64_t device, uint64_t inode) {
@@ -199,6 +231,16 @@ ops::Outcome Workers::finish() {
     return outcome_;
 }
 
+namespace {
+
+/// One fewer in the count by key; gone at none.
+void count_down(std::unordered_map<uint64_t, size_t>& counts, uint64_t key) {
+    auto found = counts.find(key);
+    if (found != counts.end() && --found->second == 0) counts.erase(found);
+}
+
+}  // namespace
+
 void Workers::done(const std::vector<Task>& tasks, ops::Outcome outcome) {
     outcome_ = ops::combine(outcome_, outcome);
     unfinished_ -= tasks.size();
@@ -206,9 +248,16 @@ void Workers::done(const std::vector<Task>& tasks, ops::Outcome outcome) {
         const Claim& claim = task.claim;
         if (claim.everything) {
             --everything_;
+            continue;
+        }
+        if (!claim.alone) count_down(claims_, claim.name);
+        if (const ListedDirectory* found_in = task.job.found_in.get()) {
+            if (--found_in->unfinished == 0) {
+                count_down(directories_, claim.directory);
+                count_down(walked_, claim.directory);
+            }
         } else {
-            if (--claims_[claim.name] == 0) claims_.erase(claim.name);
-            if (--directories_[claim.directory] == 0) directories_.erase(claim.directory);
+            count_down(directories_, claim.directory);
         }
     }
     // Told under the lock: this thread may go on to wait for work.
@@ -232,6 +281,7 @@ std::shared_ptr<AheadTask> Workers::next_ahead() {
         ahead_.pop_back();
         // Skipped: those the dispatching thread took itself, or dropped.
         if (task->state_ != AheadTask::State::queued || task->dropped_) continue;
+        --ahead_queued_;
         task->state_ = AheadTask::State::running;
         task->by_worker_ = true;
         ++ahead_taken_;
@@ -241,9 +291,9 @@ std::shared_ptr<AheadTask> Workers::next_ahead() {
 }
 
 void Workers::wake_for_work() {
-    const bool ahead = !ahead_.empty() && ahead_taken_ < ahead_limit_;
+    const bool ahead = ahead_queued_ > 0 && ahead_taken_ < ahead_limit_;
     ahead_waits_.store(ahead, std::memory_order_relaxed);
-    if (idle_ > 0 && (ahead || !queue_.empty())) work_.notify_one();
+    if (idle_ > 0 && (ahead || queued_ > 0)) work_.notify_one();
 }
 
 void Workers::run_ahead_waiting() {
@@ -259,6 +309,7 @@ void Workers::run_ahead_waiting() {
 
 void Workers::push_ahead(std::vector<std::shared_ptr<AheadTask>>& tasks) {
     for (std::shared_ptr<AheadTask>& task : tasks) {
+        ++ahead_queued_;
         ahead_.push_back(std::move(task));
         std::push_heap(ahead_.begin(), ahead_.end(), wanted_later);
     }
@@ -301,7 +352,9 @@ void Workers::run_ahead(AheadTask& task, bool by_worker) {
 void Workers::await(AheadTask& task) {
     std::unique_lock<std::mutex> hold(mutex_);
     if (task.state_ == AheadTask::State::queued) {
+        --ahead_queued_;
         task.state_ = AheadTask::State::running;
+        wake_for_work();
         hold.unlock();
         run_ahead(task, false);
         return;
@@ -315,6 +368,10 @@ void Workers::await(AheadTask& task) {
 
 bool Workers::drop(AheadTask& task) {
     const std::lock_guard<std::mutex> hold(mutex_);
+    if (task.state_ == AheadTask::State::queued && !task.dropped_) {
+        --ahead_queued_;
+        wake_for_work();
+    }
     task.dropped_ = true;
     if (task.state_ != AheadTask::State::done) return false;
     if (task.by_worker_) {
@@ -324,10 +381,19 @@ bool Workers::drop(AheadTask& task) {
     return true;
 }
 
-bool Workers::directory_busy(uint64_t device, uint64_t inode) const {
-    const uint64_t directory = Claim::directory_of(device, inode);
+bool Workers::Busy::contains(uint64_t device, uint64_t inode) const {
+    return everything || std::binary_search(directories.begin(), directories.end(),
+                                            Claim::directory_of(device, inode));
+}
+
+Workers::Busy Workers::busy() const {
+    Busy busy;
     const std::lock_guard<std::mutex> hold(mutex_);
-    return everything_ > 0 || directories_.contains(directory);
+    busy.everything = everything_ > 0;
+    busy.directories.reserve(directories_.size());
+    for (const auto& [directory, count] : directories_) busy.directories.push_back(directory);
+    std::sort(busy.directories.begin(), busy.directories.end());
+    return busy;
 }
 
 bool Workers::take_next(std::vector<Task>& taken, ops::Outcome outcome,
@@ -347,7 +413,7 @@ bool Workers::take_next(std::vector<Task>& taken, ops::Outcome outcome,
             wake_for_work();
             return true;
         }
-        if (!queue_.empty()) break;
+        if (queued_ > 0) break;
         if (ending_) return false;
         ++idle_;
         work_.wait(hold);
@@ -355,10 +421,11 @@ bool Workers::take_next(std::vector<Task>& taken, ops::Outcome outcome,
     }
     // While many wait, a few at a time (one after another in the queue), so
     // that the lock is taken less often.
-    const size_t take = std::clamp(queue_.size() / (2 * size_t(count_)), size_t(1), size_t(8));
-    for (size_t i = 0; i < take && !queue_.empty(); ++i) {
-        taken.push_back(std::move(queue_.front()));
-        queue_.pop_front();
+    const size_t take = std::clamp(queued_ / (2 * size_t(count_)), size_t(1), size_t(8));
+    for (size_t i = 0; i < take; ++i) {
+        taken.push_back(std::move(queue_[queue_first_]));
+        queue_first_ = (queue_first_ + 1) % queue_limit_;
+        --queued_;
     }
     wake_for_work();
     return true;
@@ -402,9 +469,9 @@ void Workers::work() {
             }
             // Taken after every job, so that a change is never carried over.
             sink.complete(path_result(result, report.take_change()));
-            task.job.found_in.reset();
             outcome = ops::combine(outcome, result);
         }
+        sink.settle();
     }
 }
 

@@ -5,7 +5,6 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -35,6 +34,11 @@ struct Claim {
     uint64_t directory = 0;
     uint64_t name = 0;
     bool everything = false;
+    /// Of an archive found in a walk whose listing holds no other archive
+    /// with this claim: no other job can have it then (the directory was
+    /// listed once no earlier job was at work there, a walk lists it once,
+    /// and a later job waits for the walk's jobs in the directory).
+    bool alone = false;
 
     /// The hash of a directory's identity.
     static uint64_t directory_of(uint64_t device, uint64_t inode);
@@ -119,10 +123,14 @@ public:
     /// The task's work is not wanted: true when it was done already, and so
     /// handed ahead the work it led to, which the caller drops in turn.
     bool drop(AheadTask& task);
-    /// True when a job in the directory, or one on everything, is not yet
-    /// finished: a directory listed ahead of its turn must then be listed
-    /// again in its turn.
-    bool directory_busy(uint64_t device, uint64_t inode) const;
+    /// The directories where jobs are at work now (for a walk about to
+    /// begin: no job it does not wait for begins there until it ends).
+    struct Busy {
+        bool everything = false;
+        std::vector<uint64_t> directories;  ///< Claim::directory hashes, sorted
+        bool contains(uint64_t device, uint64_t inode) const;
+    };
+    Busy busy() const;
 
 private:
     struct Task {
@@ -153,7 +161,8 @@ private:
     /// Waits on done_ until ready() (the dispatching thread only).
     template <class Ready>
     void wait_until(std::unique_lock<std::mutex>& hold, Ready ready);
-    bool conflicts(const Claim& claim) const;
+    /// walked: the claim's job is on an archive found in a walk.
+    bool conflicts(const Claim& claim, bool walked) const;
 
     const ops::Options& options_;
     const report::Reporter& report_;
@@ -166,7 +175,10 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable work_;  ///< a task came, or the end
     std::condition_variable done_;  ///< a task is done
-    std::deque<Task> queue_;
+    /// The tasks handed over and not yet taken, round (queue_limit_ places).
+    std::vector<Task> queue_;
+    size_t queue_first_ = 0;
+    size_t queued_ = 0;
     std::vector<Task> pending_;  ///< submitted, not yet handed over (dispatching thread)
     static constexpr size_t batch_ = 64;
     bool ending_ = false;
@@ -175,13 +187,17 @@ private:
     size_t everything_ = 0;                             ///< unfinished with a claim on everything
     std::unordered_map<uint64_t, size_t> claims_;       ///< by Claim::name
     std::unordered_map<uint64_t, size_t> directories_;  ///< by Claim::directory
-    size_t idle_ = 0;                                   ///< threads waiting for a task
+    /// The directories with unfinished jobs on a walk's archives (counted
+    /// once per listed directory), by Claim::directory.
+    std::unordered_map<uint64_t, size_t> walked_;
+    size_t idle_ = 0;                ///< threads waiting for a task
     bool dispatcher_waits_ = false;  ///< the dispatching thread waits for a task done
     /// Tasks ahead not yet taken, a heap with the one wanted first on top;
     /// at most ahead_limit_ taken by workers and not yet awaited or
     /// dropped.
     std::vector<std::shared_ptr<AheadTask>> ahead_;
     size_t ahead_taken_ = 0;
+    size_t ahead_queued_ = 0;  ///< in ahead_, neither taken nor dropped
     const size_t ahead_limit_;
     /// A task ahead may be waiting to be taken (set under mutex_, read
     /// without it between archives).

@@ -170,6 +170,10 @@ TEST_F(Jobs, NamedPathsLinksAndStatuses) {
                         "missing", "d3/NOTES.LZH", "top", "d0/sub/ARC2"},
                        "");
     EXPECT_EQ(last_.status, 1);
+    // Directories walked before a walk reaches them again (listed ahead of
+    // their turn, with those below them).
+    same_as_sequential({"-vv", "-R", "d0", "d1/sub", "d2/sub/ARC4.LZH", "."}, "");
+    EXPECT_EQ(count(last_.err, "既に処理したディレクトリ"), 2u) << last_.err;
     // Only ignored paths: status 3, and a dry run that would change: 4.
     same_as_sequential({"d0/NOTES.LZH", "d1/NOTES.LZH", "d2/README"}, "", {"-j4"});
     EXPECT_EQ(last_.status, 3);
