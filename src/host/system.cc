@@ -277,29 +277,31 @@ constexpr int64_t kept_span = int64_t{1} << 40;
 
 /// The offsets of one UTC day.
 struct ZoneDay {
-    int64_t day = 0;     ///< days since 1970-01-01
-    int64_t change = 0;  ///< the first second of `after` (the day's end when none)
+    int32_t day = 0;     ///< days since 1970-01-01 (the kept span fits)
+    int32_t change = 0;  ///< the second of the day that `after` begins with (a day's length: none)
     Zone::Offset before;
     Zone::Offset after;
     bool filled = false;
 };
 
-/// The days kept on this thread, for the Zone object of `generation`.
+/// The days kept on this thread, for the Zone object of `generation`: a
+/// few pages (each thread of a run has them), which a run over many
+/// archives of a few years fills.
 struct ZoneDays {
     uint64_t generation = 0;
-    std::array<ZoneDay, 1024> slots{};
+    std::array<ZoneDay, 256> slots{};
 };
 thread_local ZoneDays zone_days;
 
 void fill_day(ZoneDay& slot, int64_t day) {
     const int64_t start = day * day_seconds;
     const int64_t last = start + day_seconds - 1;
-    slot.day = day;
+    slot.day = int32_t(day);
     slot.filled = true;
     slot.before = library_offset(start);
     slot.after = library_offset(last);
     if (slot.after == slot.before) {
-        slot.change = last + 1;
+        slot.change = int32_t(day_seconds);
         return;
     }
     // The day holds one change: the first second with the offset after it.
@@ -315,7 +317,7 @@ void fill_day(ZoneDay& slot, int64_t day) {
             slot.after = at;
         }
     }
-    slot.change = high;
+    slot.change = int32_t(high - start);
 }
 
 }  // namespace
@@ -340,13 +342,14 @@ Zone::Offset Zone::offset_at(int64_t time) const {
     if (time >= kept_span || time <= -kept_span) return library_offset(time);
     ZoneDays& days = zone_days;
     if (days.generation != generation_) {
-        days.slots.fill(ZoneDay{});
+        // The first zone of the thread finds the slots empty already.
+        if (days.generation != 0) days.slots.fill(ZoneDay{});
         days.generation = generation_;
     }
     const int64_t day = time >= 0 ? time / day_seconds : -((-time - 1) / day_seconds) - 1;
     ZoneDay& slot = days.slots[size_t(uint64_t(day) % days.slots.size())];
     if (!slot.filled || slot.day != day) fill_day(slot, day);
-    return time < slot.change ? slot.before : slot.after;
+    return time - day * day_seconds < slot.change ? slot.before : slot.after;
 }
 
 LocalTime local_time(int64_t time) {
