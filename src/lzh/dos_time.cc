@@ -135,6 +135,7 @@ const DosClock::Day& DosClock::day(uint16_t date) {
     if (&day == last_) last_ = nullptr;
     day.date = date;
     day.state = Day::State::uneven;
+    day.even_date = 0;
     const DosFields f = unpack_dos(uint32_t(date) << 16);
     if (!valid_date(f)) return day;
     // One offset at three points no more than 27 hours apart, from 15
@@ -145,7 +146,7 @@ const DosClock::Day& DosClock::day(uint16_t date) {
         zone_.offset_at(midnight + day_seconds + latest).east != offset)
         return day;
     day.state = Day::State::even;
-    day.offset = offset;
+    day.even_date = uint32_t(date) | Day::even;
     day.start = midnight - offset;
     return day;
 }

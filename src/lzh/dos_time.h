@@ -58,12 +58,12 @@ public:
     const host::Zone& zone() const { return zone_; }
     int64_t to_calendar(uint32_t stamp) {
         // A stamp of an even day met before costs a sum.
-        const uint16_t date = uint16_t(stamp >> 16);
+        const uint32_t date = stamp >> 16;
         const unsigned seconds2 = stamp & 0x1F, minute = (stamp >> 5) & 0x3F,
                        hour = (stamp >> 11) & 0x1F;
         const Day& d = days_[date % days_.size()];
-        if (d.state != Day::State::even || d.date != date || hour > 23 || minute > 59 ||
-            seconds2 > 29)
+        if (d.even_date != (date | Day::even) || hour > 23 || minute > 59 || seconds2 > 29)
+            [[unlikely]]
             return to_calendar_first(stamp);
         last_ = &d;
         return d.start + int64_t(hour * 3600 + minute * 60 + seconds2 * 2);
@@ -73,10 +73,14 @@ public:
 
 private:
     struct Day {
-        int64_t start = 0;   ///< the calendar time of 00:00:00
-        int32_t offset = 0;  ///< seconds east of UTC, all day
-        uint16_t date = 0;   ///< the stamp's date word
+        /// The bit of even_date that tells an even day.
+        static constexpr uint32_t even = 1u << 16;
+        int64_t start = 0;  ///< the calendar time of 00:00:00
+        uint16_t date = 0;  ///< the stamp's date word
         enum class State : uint8_t { empty, even, uneven } state = State::empty;
+        /// The date word and even, for an even day; 0 for another (no
+        /// date word and even make 0).
+        uint32_t even_date = 0;
     };
     /// The entry of a date word, worked out when the slot holds another.
     const Day& day(uint16_t date);

@@ -269,6 +269,8 @@ WALK_STEP Event MemberWalker::read_member(int64_t offset, const uint8_t* prefix,
     return Event::member;
 }
 
+bool quick::accepted_other(const uint8_t* id) { return method_accepted(id); }
+
 const Member& MemberWalker::complete(const ScannedHeader& h) {
     // The header lies whole at h.bytes_ and quick_step took it: the general
     // reading, without its moves, finds it as next() does.

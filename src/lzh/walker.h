@@ -142,16 +142,16 @@ public:
     /// header_crc_at() of each member (for the checksum and the header
     /// CRC), and asks for member() only for the few headers it works on
     /// further.  A visit that reads the source itself calls forget_view()
-    /// first, as with next().
+    /// first, as with next(); it does not step the walk itself (no next()
+    /// or scan() of this walker inside it).
     template <class Visit>
     Event scan(Visit&& visit) {
         for (;;) {
+            if (!scan_window(visit)) return Event::member;
+            const Event event = next();
+            if (event != Event::member) return event;
             ScannedHeader h;
-            if (!quick_step(h)) {
-                const Event event = next();
-                if (event != Event::member) return event;
-                scanned_general(h);
-            }
+            scanned_general(h);
             if (!visit(static_cast<const ScannedHeader&>(h))) return Event::member;
         }
     }
@@ -175,10 +175,13 @@ public:
 
 private:
     friend class ScannedHeader;
-    /// The scan's own step: takes the header at position_ when it is of
-    /// the usual kind and lies whole in the window (see scan()), as next()
-    /// would; false, nothing changed, for any other.
-    inline bool quick_step(ScannedHeader& h);
+    /// The scan's own steps: each takes the header at position_ when it is
+    /// of the usual kind and lies whole in the window (see scan()), as
+    /// next() would, and visits it.  They stop at any other header (nothing
+    /// changed for it), or when a visit forgot the window; false when visit
+    /// stopped the walk.
+    template <class Visit>
+    bool scan_window(Visit& visit);
     /// The member next() found, as a ScannedHeader.
     void scanned_general(ScannedHeader& h) {
         h.bytes_ = member_.header.data();
@@ -190,7 +193,7 @@ private:
         h.member_ = &member_;
         h.walker_ = this;
     }
-    /// The general step's reading of a header that quick_step took.
+    /// The general step's reading of a header that scan_window took.
     const Member& complete(const ScannedHeader& h);
     /// What lies where the next header would begin.
     enum class Place { header, retry, over };
@@ -269,11 +272,14 @@ inline const Member& ScannedHeader::member() const {
 
 namespace quick {
 
+/// method_accepted() for an id other than "-lh0-" to "-lh7-".
+[[gnu::noinline]] bool accepted_other(const uint8_t* id);
+
 /// Whether a 5-byte id is accepted, the usual "-lhN-" first.
 [[gnu::always_inline]] inline bool accepted(const uint8_t* id) {
-    if (id[0] == '-' && id[1] == 'l' && id[2] == 'h' && id[4] == '-' && unsigned(id[3] - '0') <= 7)
-        return true;
-    return method_accepted(id);
+    constexpr uint32_t lh = uint32_t('-') | uint32_t('l') << 8 | uint32_t('h') << 16;
+    if ((get32(id) & 0xFFFFFF) == lh && id[4] == '-' && unsigned(id[3] - '0') <= 7) return true;
+    return accepted_other(id);
 }
 
 /// An extended-header chain of a header held whole (held bytes of it)
@@ -337,32 +343,50 @@ struct Found {
     return true;
 }
 
+/// A header of the usual kind, whole in the held bytes at p (at least a
+/// prefix): false when next() is to read it.
+[[gnu::always_inline]] inline bool header(const uint8_t* p, size_t held, Found& f) {
+    if (p[0] == 0 || p[at::level] > 2 || !accepted(p + at::method)) return false;
+    f.data_length = get32(p + at::packed_size);
+    return p[at::level] == 2 ? level2(p, held, f) : level01(p, held, f);
+}
+
 }  // namespace quick
 
-[[gnu::always_inline]] inline bool MemberWalker::quick_step(ScannedHeader& h) {
-    const int64_t offset = position_;
-    if (!recognised_ || done_ != Event::member || window_ == nullptr || offset < window_start_)
-        return false;
-    const auto at = uint64_t(offset - window_start_);
-    if (at + prefix_size > window_length_) return false;
-    const size_t held = window_length_ - size_t(at);
-    const uint8_t* p = window_ + at;
-    if (p[0] == 0 || p[at::level] > 2 || !quick::accepted(p + at::method)) return false;
-    quick::Found f;
-    f.data_length = get32(p + at::packed_size);
-    if (!(p[at::level] == 2 ? quick::level2(p, held, f) : quick::level01(p, held, f))) return false;
-    const int64_t end = offset + int64_t(f.length) + f.data_length;
-    if (end > size_) return false;  // cut short: next() says where
-    h.bytes_ = p;
-    h.length_ = f.length;
-    h.offset_ = offset;
-    h.data_length_ = f.data_length;
-    h.crc_at_ = f.crc_at;
-    h.time_at_ = f.time_at;
+template <class Visit>
+bool MemberWalker::scan_window(Visit& visit) {
+    if (!recognised_ || done_ != Event::member || window_ == nullptr) return true;
+    // The window's bounds kept at hand while the visits leave it as it is;
+    // the walk's place counted from the window's start.
+    const uint8_t* const window = window_;
+    const int64_t start = window_start_;
+    const size_t length = window_length_;
+    if (position_ < start) return true;
+    const int64_t rest = size_ - start;  ///< the file's bytes from start on
+    auto at = size_t(position_ - start);
+    ScannedHeader h;
     h.walker_ = this;
-    ++members_;
-    position_ = end;
-    return true;
+    for (;;) {
+        if (at + prefix_size > length) return true;
+        const uint8_t* p = window + at;
+        quick::Found f;
+        if (!quick::header(p, length - at, f)) return true;
+        const int64_t end = int64_t(at + f.length) + f.data_length;
+        if (end > rest) return true;  // cut short: next() says where
+        h.bytes_ = p;
+        h.length_ = f.length;
+        h.offset_ = start + int64_t(at);
+        h.data_length_ = f.data_length;
+        h.crc_at_ = f.crc_at;
+        h.time_at_ = f.time_at;
+        h.member_ = nullptr;
+        ++members_;
+        position_ = start + end;
+        at = size_t(end);
+        if (!visit(static_cast<const ScannedHeader&>(h))) return false;
+        // A visit that read the source itself forgot the window.
+        if (window_ != window) return true;
+    }
 }
 
 }  // namespace lzh

@@ -1,5 +1,8 @@
 #include "ops/session.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "lzh/header_edit.h"
 #include "ops/dry_run.h"
 #include "ops/file_time.h"
@@ -130,30 +133,29 @@ void ArchiveSession::count_time_listed(const lzh::Member& member) {
 }
 
 lzh::Event ArchiveSession::walk_times(lzh::MemberWalker& walker, Level mac_level) {
-    // The newest and oldest times kept in locals; the record takes them
-    // once the walk is over.
-    bool any = record_.newest.has_value();
-    int64_t newest = any ? *record_.newest : 0;
-    int64_t oldest = any ? *record_.oldest : 0;
-    size_t members = 0;
+    // The newest and oldest times kept in locals, from the ends of the
+    // range (no member time lies there); the record takes them once the
+    // walk is over.
+    const bool any = record_.newest.has_value();
+    int64_t newest = any ? *record_.newest : INT64_MIN;
+    int64_t oldest = any ? *record_.oldest : INT64_MAX;
+    const size_t before = walker.members();
     const lzh::Event event = walker.scan([&](const lzh::ScannedHeader& header) {
-        ++members;
-        if (walker.behind_mac_header())
+        if (walker.behind_mac_header()) [[unlikely]]
             report_.out(mac_level, "%s: %s\t : Is a Mac LZH.\n", report_.program(), name());
         // The Unix time where the header carries one (what readers show),
         // else the stamp.
-        const std::optional<int64_t> known = header.calendar_time();
-        const int64_t t = known ? *known : clock_.to_calendar(header.stamp());
-        if (!any) {
-            any = true;
-            newest = oldest = t;
-        }
-        if (t > newest) newest = t;
-        if (t < oldest) oldest = t;
+        const std::optional<uint32_t> unix = header.unix_time();
+        const int64_t t = unix                  ? int64_t(*unix)
+                          : header.level() == 2 ? int64_t(header.stamp())
+                                                : clock_.to_calendar(header.stamp());
+        newest = std::max(newest, t);
+        oldest = std::min(oldest, t);
         return true;
     });
+    const size_t members = walker.members() - before;
     record_.members += members;
-    if (any) {
+    if (any || members > 0) {
         record_.newest = newest;
         record_.oldest = oldest;
     }
