@@ -20,12 +20,13 @@ public:
     }
 
 private:
-    /// Inode numbers in open addressing (linear probing), at most half full.
+    /// Inode numbers in open addressing (linear probing), at most three
+    /// quarters full.
     class Inodes {
     public:
         bool insert(uint64_t inode) {
             if (inode == 0) return !std::exchange(has_zero_, true);
-            if (2 * (count_ + 1) > slots_.size()) grow();
+            if (4 * (count_ + 1) > 3 * slots_.size()) grow();
             size_t at = slot_of(inode);
             while (slots_[at] != 0) {
                 if (slots_[at] == inode) return false;

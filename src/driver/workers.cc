@@ -109,7 +109,7 @@ Workers::Workers(int count, const ops::Options& options, const report::Reporter&
       output_(output),
       count_(std::max(count, 1)),
       queue_limit_(size_t(count_) * 64),
-      ahead_limit_(size_t(count_) * 16) {
+      ahead_limit_(size_t(count_) * 8) {
     queue_.resize(queue_limit_);
     threads_.reserve(size_t(count));
     for (int i = 0; i < count; ++i) threads_.emplace_back([this] { work(); });
