@@ -235,18 +235,18 @@ DirectoryScope::~DirectoryScope() { current_scope = previous_; }
 At at(const char* path) {
     const DirectoryScope* scope = current_scope;
     if (scope == nullptr) return {AT_FDCWD, path, false};
+    // The prefix ends in its '/'; the path is compared up to it, then the
+    // byte at its place tells the directory itself, an entry or another path.
     const std::string& prefix = scope->prefix_;
-    const size_t length = std::strlen(path);
-    // The directory itself, written with or without its trailing '/'.
-    if (length + 1 == prefix.size() && prefix.compare(0, length, path) == 0)
-        return {scope->fd_, ".", true};
-    if (length >= prefix.size() && std::memcmp(path, prefix.data(), prefix.size()) == 0) {
-        const char* name = path + prefix.size();
-        if (name[0] == '\0') return {scope->fd_, ".", true};
-        // An entry of the directory; a deeper path is the caller's own.
-        if (std::strchr(name, '/') == nullptr && std::strcmp(name, "..") != 0)
-            return {scope->fd_, name, true};
-    }
+    const size_t stem = prefix.size() - 1;
+    if (std::strncmp(path, prefix.data(), stem) != 0) return {AT_FDCWD, path, false};
+    if (path[stem] == '\0') return {scope->fd_, ".", true};
+    if (path[stem] != '/') return {AT_FDCWD, path, false};
+    const char* name = path + stem + 1;
+    if (name[0] == '\0') return {scope->fd_, ".", true};
+    // An entry of the directory; a deeper path is the caller's own.
+    if (std::strchr(name, '/') == nullptr && std::strcmp(name, "..") != 0)
+        return {scope->fd_, name, true};
     return {AT_FDCWD, path, false};
 }
 

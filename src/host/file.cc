@@ -299,8 +299,7 @@ size_t File::write(const void* data, size_t count) {
     return done;
 }
 
-bool File::flush() {
-    if (dirty_begin_ == dirty_end_) return !write_failed_;
+bool File::flush_dirty() {
     size_t length = dirty_end_ - dirty_begin_;
     int64_t offset = buffer_start_ + int64_t(dirty_begin_);
     const unsigned char* bytes = buffer_.get() + dirty_begin_;

@@ -190,7 +190,7 @@ public:
     size_t write(const void* data, size_t count);
     /// Writes what the buffer holds of earlier writes.  False when this or
     /// any earlier flush failed.
-    bool flush();
+    bool flush() { return dirty_begin_ == dirty_end_ ? !write_failed_ : flush_dirty(); }
     /// Forgets the writes not yet flushed and clears the error indicators,
     /// so that the file can be written again after a failure (its bytes put
     /// back as they were).
@@ -252,6 +252,8 @@ private:
     /// Reads up to count bytes at the position straight into data, setting
     /// an indicator when none come; the position stays.
     size_t read_through(unsigned char* data, size_t count);
+    /// flush() of a buffer that holds writes.
+    bool flush_dirty();
     /// Fills the buffer from the position; false (an indicator set, the
     /// buffer dropped) when nothing comes.
     bool fill_buffer();
