@@ -65,7 +65,6 @@ public:
         if (d.even_date != (date | Day::even) || hour > 23 || minute > 59 || seconds2 > 29)
             [[unlikely]]
             return to_calendar_first(stamp);
-        last_ = &d;
         return d.start + int64_t(hour * 3600 + minute * 60 + seconds2 * 2);
     }
     uint32_t to_dos(int64_t time);
@@ -89,7 +88,7 @@ private:
 
     const host::Zone& zone_;
     std::array<Day, 1024> days_{};
-    const Day* last_ = nullptr;  ///< the even day used last
+    const Day* last_ = nullptr;  ///< the even day worked out last
 };
 
 /// A level-2 stamp: seconds since 1970 held to 0 ... 2^32 - 1.

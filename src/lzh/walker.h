@@ -3,12 +3,14 @@
 // stated size before it uses it, and always moves forward.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <vector>
 
+#include "lzh/dos_time.h"
 #include "lzh/header.h"
 
 namespace lzh {
@@ -90,6 +92,12 @@ public:
         if (time_at_ != 0) return int64_t(get32(bytes_ + time_at_));
         if (level() == 2) return int64_t(stamp());
         return std::nullopt;
+    }
+    /// calendar_time(), else the DOS stamp in the clock's zone.
+    int64_t time(DosClock& clock) const {
+        if (time_at_ != 0) return int64_t(get32(bytes_ + time_at_));
+        if (level() == 2) return int64_t(stamp());
+        return clock.to_calendar(stamp());
     }
     /// Everything the walk reads of the header, as next() gives it (worked
     /// out on the first call for a header the scan took on its own).
@@ -282,17 +290,19 @@ namespace quick {
     return accepted_other(id);
 }
 
-/// An extended-header chain of a header held whole (held bytes of it)
-/// from its size field at pos: the one of walk_extended, the positions of
-/// the header CRC and the Unix time kept.  End past the last size field,
-/// or 0 when the chain is broken or runs past held.
-[[gnu::always_inline]] inline size_t chain(const uint8_t* bytes, size_t pos, size_t limit,
-                                           size_t held, uint16_t& crc_at, uint16_t& time_at) {
+/// An extended-header chain from its size field at pos, its headers
+/// within bound (the header's limit, or the bytes held when fewer): the one
+/// of walk_extended, the positions of the header CRC and the Unix time
+/// kept.  End past the last size field, or 0 when the chain is broken or
+/// runs past the bytes held.  pos + 2 <= bound to begin with, and so for
+/// each size field after (the extended header before it ends within bound
+/// with it).
+[[gnu::always_inline]] inline size_t chain(const uint8_t* bytes, size_t pos, size_t bound,
+                                           uint16_t& crc_at, uint16_t& time_at) {
     for (;;) {
-        if (pos + 2 > limit) return 0;
         const size_t size = get16(bytes + pos);
         if (size == 0) return pos + 2;
-        if (size < 3 || pos + 2 + size > limit || pos + 2 + size > held) return 0;
+        if (size < 3 || pos + 2 + size > bound) return 0;
         const uint8_t type = bytes[pos + 2];
         if (type == uint8_t(ExtendedType::header_crc)) {
             if (size < 5) return 0;
@@ -317,7 +327,7 @@ struct Found {
     f.length = get16(p + at::total_size);
     if (f.length < min_level2_size || f.length > max_header_size || f.length > held) return false;
     // A broken chain may be an OS-9/68k header: next() reads it.
-    return chain(p, at::level2_first_extended, f.length, f.length, f.crc_at, f.time_at) != 0;
+    return chain(p, at::level2_first_extended, f.length, f.crc_at, f.time_at) != 0;
 }
 
 /// A level-0/1 header, as level2().
@@ -335,7 +345,7 @@ struct Found {
         f.length = base;
         return true;
     }
-    f.length = chain(p, base - 2, max_header_size, held, f.crc_at, f.time_at);
+    f.length = chain(p, base - 2, std::min(max_header_size, held), f.crc_at, f.time_at);
     // In level 1 the packed size counts the extended headers.
     const int64_t extended = int64_t(f.length) - int64_t(base);
     if (f.length == 0 || extended > f.data_length) return false;

@@ -145,10 +145,7 @@ lzh::Event ArchiveSession::walk_times(lzh::MemberWalker& walker, Level mac_level
             report_.out(mac_level, "%s: %s\t : Is a Mac LZH.\n", report_.program(), name());
         // The Unix time where the header carries one (what readers show),
         // else the stamp.
-        const std::optional<uint32_t> unix = header.unix_time();
-        const int64_t t = unix                  ? int64_t(*unix)
-                          : header.level() == 2 ? int64_t(header.stamp())
-                                                : clock_.to_calendar(header.stamp());
+        const int64_t t = header.time(clock_);
         newest = std::max(newest, t);
         oldest = std::min(oldest, t);
         return true;
