@@ -161,8 +161,11 @@ void Workers::flush() {
     for (Task& task : pending_) {
         const Claim& claim = task.claim;
         // Once the queue is full, until there is room for a batch.
-        if (unfinished_ >= queue_limit_)
+        if (unfinished_ >= queue_limit_) {
+            room_only_ = true;
             wait_until(hold, [&] { return unfinished_ + batch_ <= queue_limit_; });
+            room_only_ = false;
+        }
         const bool walked = task.job.found_in != nullptr;
         if (!claim.alone) wait_until(hold, [&] { return !conflicts(claim, walked); });
         ++unfinished_;
@@ -260,8 +263,10 @@ void Workers::done(const std::vector<Task>& tasks, ops::Outcome outcome) {
             count_down(directories_, claim.directory);
         }
     }
-    // Told under the lock: this thread may go on to wait for work.
-    if (dispatcher_waits_) done_.notify_all();
+    // Told under the lock: this thread may go on to wait for work.  A wait
+    // for room in the queue is told once there is room for a batch.
+    if (dispatcher_waits_ && (!room_only_ || unfinished_ + batch_ <= queue_limit_))
+        done_.notify_all();
 }
 
 namespace {
@@ -290,20 +295,26 @@ std::shared_ptr<AheadTask> Workers::next_ahead() {
     return nullptr;
 }
 
-void Workers::wake_for_work() {
+bool Workers::work_for_idle() {
     const bool ahead = ahead_queued_ > 0 && ahead_taken_ < ahead_limit_;
     ahead_waits_.store(ahead, std::memory_order_relaxed);
-    if (idle_ > 0 && (ahead || queued_ > 0)) work_.notify_one();
+    return idle_ > 0 && (ahead || queued_ > 0);
+}
+
+void Workers::wake_for_work() {
+    if (work_for_idle()) work_.notify_one();
 }
 
 void Workers::run_ahead_waiting() {
     if (!ahead_waits_.load(std::memory_order_relaxed)) return;
     std::shared_ptr<AheadTask> task;
+    bool wake = false;
     {
         const std::lock_guard<std::mutex> hold(mutex_);
         task = next_ahead();
-        wake_for_work();
+        wake = work_for_idle();
     }
+    if (wake) work_.notify_one();
     if (task) run_ahead(*task, true);
 }
 
@@ -338,15 +349,19 @@ void Workers::run_ahead(AheadTask& task, bool by_worker) {
     } else {
         task.run(next);
     }
-    const std::lock_guard<std::mutex> hold(mutex_);
+    std::unique_lock<std::mutex> hold(mutex_);
     task.state_ = AheadTask::State::done;
     if (task.dropped_) {
         if (by_worker) --ahead_taken_;
     } else if (!failed) {
         push_ahead(next);
     }
-    if (dispatcher_waits_) done_.notify_all();
-    wake_for_work();
+    const bool tell = dispatcher_waits_;
+    const bool wake = work_for_idle();
+    hold.unlock();
+    // Told once the lock is given up, so that the woken need not wait for it.
+    if (tell) done_.notify_all();
+    if (wake) work_.notify_one();
 }
 
 void Workers::await(AheadTask& task) {
@@ -410,7 +425,9 @@ bool Workers::take_next(std::vector<Task>& taken, ops::Outcome outcome,
         // Work ahead first: the dispatching thread waits for it.
         ahead = next_ahead();
         if (ahead) {
-            wake_for_work();
+            const bool wake = work_for_idle();
+            hold.unlock();
+            if (wake) work_.notify_one();
             return true;
         }
         if (queued_ > 0) break;
@@ -421,13 +438,15 @@ bool Workers::take_next(std::vector<Task>& taken, ops::Outcome outcome,
     }
     // While many wait, a few at a time (one after another in the queue), so
     // that the lock is taken less often.
-    const size_t take = std::clamp(queued_ / (2 * size_t(count_)), size_t(1), size_t(8));
+    const size_t take = std::clamp(queued_ / (2 * size_t(count_)), size_t(1), size_t(16));
     for (size_t i = 0; i < take; ++i) {
         taken.push_back(std::move(queue_[queue_first_]));
         queue_first_ = (queue_first_ + 1) % queue_limit_;
         --queued_;
     }
-    wake_for_work();
+    const bool wake = work_for_idle();
+    hold.unlock();
+    if (wake) work_.notify_one();
     return true;
 }
 

@@ -154,6 +154,9 @@ private:
     void run_ahead(AheadTask& task, bool by_worker);
     /// Puts tasks among those waiting to be taken (mutex_ held).
     void push_ahead(std::vector<std::shared_ptr<AheadTask>>& tasks);
+    /// True when an idle worker is to be woken for work it may take
+    /// (mutex_ held).
+    bool work_for_idle();
     /// Wakes an idle worker when there is work it may take (mutex_ held).
     void wake_for_work();
     /// Between two archives: runs a task ahead when one waits.
@@ -192,6 +195,7 @@ private:
     std::unordered_map<uint64_t, size_t> walked_;
     size_t idle_ = 0;                ///< threads waiting for a task
     bool dispatcher_waits_ = false;  ///< the dispatching thread waits for a task done
+    bool room_only_ = false;         ///< and only for room in the queue
     /// Tasks ahead not yet taken, a heap with the one wanted first on top;
     /// at most ahead_limit_ taken by workers and not yet awaited or
     /// dropped.
