@@ -253,8 +253,14 @@ bool checksum_wrong(std::span<const uint8_t> header, int level);
 /// True when the header carries a header CRC that does not match.
 bool header_crc_wrong(std::span<const uint8_t> header, std::optional<uint16_t> crc_at);
 
-/// True when the member's header carries a wrong checksum or header CRC.
-bool seal_wrong(const Member& member);
+/// True when length bytes of a header of the level carry a wrong checksum
+/// or header CRC (whose field is at crc_at; 0: none).
+bool seal_wrong(const uint8_t* bytes, size_t length, int level, uint16_t crc_at);
+/// seal_wrong of the member's header.
+inline bool seal_wrong(const Member& member) {
+    return seal_wrong(member.header.data(), member.header.size(), member.level(),
+                      member.header_crc_at.value_or(0));
+}
 
 /// Recomputes the level-0/1 checksum and the header CRC (if any) of a header.
 void reseal(std::vector<uint8_t>& header, int level, std::optional<uint16_t> crc_at);

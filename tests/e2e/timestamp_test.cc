@@ -89,6 +89,11 @@ TEST_F(TimeUpdate, DirectoryMembersLeftOutWithD) {
     EXPECT_EQ(e2e::mtime(path), e2e::jst(1995, 11, 20, 10, 0, 0));
     run({"A.LZH"});
     EXPECT_EQ(e2e::mtime(path), e2e::jst(1995, 11, 28, 10, 0, 0));
+    // So under -S, whose walk checks each header as well.
+    EXPECT_EQ(run({"-S", "-d", "A.LZH"}).status, 0);
+    EXPECT_EQ(e2e::mtime(path), e2e::jst(1995, 11, 20, 10, 0, 0));
+    EXPECT_EQ(run({"-S", "A.LZH"}).status, 0);
+    EXPECT_EQ(e2e::mtime(path), e2e::jst(1995, 11, 28, 10, 0, 0));
 
     // Only directory members under -d: the file keeps its time.
     std::string only = put("D.LZH", Archive{{dir_member}}.bytes(), 123456780);
