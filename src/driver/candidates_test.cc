@@ -91,6 +91,17 @@ TEST(IdentitySet, KeepsEveryIdentityOnce) {
         EXPECT_FALSE(set.insert(inode % 3, inode * 7919));
     }
     EXPECT_FALSE(set.contains(9, 0));
+    // Inode numbers beyond 32 bits, alike in their low bits.
+    for (uint64_t inode = 1; inode < 300; ++inode) {
+        EXPECT_FALSE(set.contains(0, (inode << 32) | 3));
+        EXPECT_TRUE(set.insert(0, (inode << 32) | 3));
+    }
+    for (uint64_t inode = 1; inode < 300; ++inode) {
+        EXPECT_TRUE(set.contains(0, (inode << 32) | 3));
+        EXPECT_FALSE(set.insert(0, (inode << 32) | 3));
+    }
+    EXPECT_TRUE(set.insert(0, 3));
+    EXPECT_FALSE(set.insert(0, 3));
 }
 
 }  // namespace

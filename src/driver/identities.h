@@ -21,42 +21,60 @@ public:
 
 private:
     /// Inode numbers in open addressing (linear probing), at most three
-    /// quarters full.
-    class Inodes {
+    /// quarters full; those that fit in 32 bits (nearly all) take half the
+    /// room of the others.
+    template <class Slot>
+    class Table {
     public:
-        bool insert(uint64_t inode) {
-            if (inode == 0) return !std::exchange(has_zero_, true);
+        /// value: never 0.
+        bool insert(Slot value) {
             if (4 * (count_ + 1) > 3 * slots_.size()) grow();
-            size_t at = slot_of(inode);
+            size_t at = slot_of(value);
             while (slots_[at] != 0) {
-                if (slots_[at] == inode) return false;
+                if (slots_[at] == value) return false;
                 at = (at + 1) & (slots_.size() - 1);
             }
-            slots_[at] = inode;
+            slots_[at] = value;
             ++count_;
             return true;
         }
-        bool contains(uint64_t inode) const {
-            if (inode == 0) return has_zero_;
+        bool contains(Slot value) const {
             if (slots_.empty()) return false;
-            for (size_t at = slot_of(inode); slots_[at] != 0; at = (at + 1) & (slots_.size() - 1))
-                if (slots_[at] == inode) return true;
+            for (size_t at = slot_of(value); slots_[at] != 0; at = (at + 1) & (slots_.size() - 1))
+                if (slots_[at] == value) return true;
             return false;
         }
 
     private:
-        size_t slot_of(uint64_t inode) const {
-            return size_t((inode * 0x9E3779B97F4A7C15ull) >> 17) & (slots_.size() - 1);
+        size_t slot_of(Slot value) const {
+            return size_t((uint64_t(value) * 0x9E3779B97F4A7C15ull) >> 17) & (slots_.size() - 1);
         }
         void grow() {
-            std::vector<uint64_t> old = std::move(slots_);
+            std::vector<Slot> old = std::move(slots_);
             slots_.assign(old.empty() ? 64 : 2 * old.size(), 0);
             count_ = 0;
-            for (uint64_t inode : old)
-                if (inode != 0) insert(inode);
+            for (Slot value : old)
+                if (value != 0) insert(value);
         }
-        std::vector<uint64_t> slots_;
+        std::vector<Slot> slots_;
         size_t count_ = 0;
+    };
+    class Inodes {
+    public:
+        bool insert(uint64_t inode) {
+            if (inode == 0) return !std::exchange(has_zero_, true);
+            if (inode <= UINT32_MAX) return narrow_.insert(uint32_t(inode));
+            return wide_.insert(inode);
+        }
+        bool contains(uint64_t inode) const {
+            if (inode == 0) return has_zero_;
+            if (inode <= UINT32_MAX) return narrow_.contains(uint32_t(inode));
+            return wide_.contains(inode);
+        }
+
+    private:
+        Table<uint32_t> narrow_;
+        Table<uint64_t> wide_;
         bool has_zero_ = false;
     };
 
