@@ -162,41 +162,36 @@ lzh::Event ArchiveSession::walk_times(lzh::MemberWalker& walker, Level mac_level
 lzh::Event ArchiveSession::walk_checks(lzh::MemberWalker& walker, MemberVisitor& visitor,
                                        Level mac_level) {
     // The walk of the time update with the checks: its times kept in locals
-    // (but under -d, which looks at the member), the member worked out only
-    // for a faulty header.
+    // as there (but under -d, which looks at the member), the member worked
+    // out only for a faulty header.
     const bool plain_times = compare_times_ && !context_.options.except_lhd &&
                              !report_.shows(Level::traces);
-    bool any = record_.newest.has_value();
-    int64_t newest = any ? *record_.newest : 0;
-    int64_t oldest = any ? *record_.oldest : 0;
-    size_t members = 0;
+    const bool any = record_.newest.has_value();
+    int64_t newest = any ? *record_.newest : INT64_MIN;
+    int64_t oldest = any ? *record_.oldest : INT64_MAX;
+    const size_t before = walker.members();
     const lzh::Event event = walker.scan([&](const lzh::ScannedHeader& header) {
-        ++members;
-        if (walker.behind_mac_header())
+        if (walker.behind_mac_header()) [[unlikely]]
             report_.out(mac_level, "%s: %s\t : Is a Mac LZH.\n", report_.program(), name());
-        if (plain_times) {
+        if (plain_times) [[likely]] {
             // The Unix time where the header carries one (what readers
             // show), else the stamp.
-            const std::optional<int64_t> known = header.calendar_time();
-            const int64_t t = known ? *known : clock_.to_calendar(header.stamp());
-            if (!any) {
-                any = true;
-                newest = oldest = t;
-            }
-            if (t > newest) newest = t;
-            if (t < oldest) oldest = t;
+            const int64_t t = header.time(clock_);
+            newest = std::max(newest, t);
+            oldest = std::min(oldest, t);
         } else if (compare_times_) {
             count_time(header.member());
         }
         const std::span<const uint8_t> bytes = header.header();
         if (!lzh::seal_wrong(bytes.data(), bytes.size(), header.level(),
-                             header.header_crc_at().value_or(0)))
+                             header.header_crc_at().value_or(0))) [[likely]]
             return true;
         stopped_ = !visitor.member(header.member());
         return !stopped_;
     });
+    const size_t members = walker.members() - before;
     record_.members += members;
-    if (plain_times && any) {
+    if (plain_times && (any || members > 0)) {
         record_.newest = newest;
         record_.oldest = oldest;
     }
