@@ -44,6 +44,27 @@ uint32_t calendar_to_dos(int64_t time, const host::Zone& zone);
 /// and time and back (even seconds, years held to 1980 ... 2107).
 int64_t dos_kept_time(int64_t time, const host::Zone& zone);
 
+/// The seconds since midnight of a DOS time word, as the sum of its entries
+/// in two tables: its bits 5-15 (hour and minute) and 0-4 (seconds / 2).
+/// A field out of range has an entry so far below zero that the sum is
+/// below zero.
+namespace clock_tables {
+constexpr int32_t out_of_range = -(int32_t{1} << 30);
+inline constexpr std::array<int32_t, 2048> hour_minute = [] {
+    std::array<int32_t, 2048> table{};
+    for (int32_t i = 0; i < 2048; ++i) {
+        const int32_t hour = i >> 6, minute = i & 0x3F;
+        table[size_t(i)] = hour > 23 || minute > 59 ? out_of_range : hour * 3600 + minute * 60;
+    }
+    return table;
+}();
+inline constexpr std::array<int32_t, 32> seconds2 = [] {
+    std::array<int32_t, 32> table{};
+    for (int32_t i = 0; i < 32; ++i) table[size_t(i)] = i > 29 ? out_of_range : i * 2;
+    return table;
+}();
+}  // namespace clock_tables
+
 /// The conversions above for the many stamps of a run, with the same
 /// results: the offset of each local day met is kept, so that a stamp of a
 /// day already met costs a sum.  A day is kept when the zone has one offset
@@ -59,13 +80,12 @@ public:
     int64_t to_calendar(uint32_t stamp) {
         // A stamp of an even day met before costs a sum.
         const uint32_t date = stamp >> 16;
-        const unsigned seconds2 = stamp & 0x1F, minute = (stamp >> 5) & 0x3F,
-                       hour = (stamp >> 11) & 0x1F;
         const Day& d = days_[date % days_.size()];
-        if (d.even_date != (date | Day::even) || hour > 23 || minute > 59 || seconds2 > 29)
-            [[unlikely]]
+        const int32_t clock = clock_tables::hour_minute[(stamp >> 5) & 0x7FF] +
+                              clock_tables::seconds2[stamp & 0x1F];
+        if (d.even_date != (date | Day::even) || clock < 0) [[unlikely]]
             return to_calendar_first(stamp);
-        return d.start + int64_t(hour * 3600 + minute * 60 + seconds2 * 2);
+        return d.start + clock;
     }
     uint32_t to_dos(int64_t time);
     int64_t kept_time(int64_t time) { return to_calendar(to_dos(time)); }

@@ -153,6 +153,24 @@ TEST_F(DosClock, AgreesWithThePlainConversionAndMktimeAroundEveryChange) {
     }
 }
 
+TEST_F(DosClock, ReadsEveryTimeWordOfADayItKeeps) {
+    // Every clock time of a day met before, and every time word with a
+    // field out of range, the same as the plain conversion.
+    for (const char* name : {"JST-9", "Europe/London"}) {
+        use(name);
+        lzh::DosClock clock(*zone);
+        for (const uint32_t date : {lzh::pack_dos({15, 1, 17, 0, 0, 0}) >> 16,
+                                    lzh::pack_dos({40, 7, 31, 0, 0, 0}) >> 16}) {
+            (void)clock.to_calendar(date << 16);
+            for (uint32_t time = 0; time <= 0xFFFF; ++time) {
+                const uint32_t stamp = date << 16 | time;
+                ASSERT_EQ(clock.to_calendar(stamp), lzh::dos_to_calendar(stamp, *zone))
+                    << name << " " << std::hex << stamp;
+            }
+        }
+    }
+}
+
 TEST_F(DosClock, ReadsLondonsClockAroundItsChanges) {
     use("Europe/London");
     lzh::DosClock clock(*zone);
