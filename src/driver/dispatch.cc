@@ -394,6 +394,10 @@ struct Dispatcher::Node final : AheadTask {
     bool candidate = false;  ///< its name is one to work on (should it be a link now)
     /// Where jobs were at work when the walk began (with workers).
     std::shared_ptr<const Workers::Busy> busy_before;
+    /// Whether the file system of the parent's device dates changes.
+    bool dating_known = false;
+    uint64_t dating_device = 0;
+    bool dating = false;
     std::shared_ptr<ListedDirectory> listed;
     bool opened = false;     ///< opened and its status taken (or failed)
     bool busy = false;       ///< an earlier job was at work there: not listed ahead
@@ -436,7 +440,11 @@ void Dispatcher::list_entries(Node& node, std::vector<std::shared_ptr<AheadTask>
     host::ListingStamp started;
     node.list_error = listed.directory.list(listed.entries, &started);
     if (node.list_error) return;
-    if (dates_changes(listed.directory, listed.device)) listed.stamp = started;
+    // A directory on its parent's device: the parent's answer.
+    const bool dated = node.dating_known && node.dating_device == listed.device
+                           ? node.dating
+                           : dates_changes(listed.directory, listed.device);
+    if (dated) listed.stamp = started;
     // The listing tells which temporary files stopped runs left here.
     for (const host::Entry& entry : listed.entries)
         if (entry.kind == host::EntryKind::regular && !host::temp_file_target(entry.name).empty())
@@ -474,6 +482,9 @@ void Dispatcher::list_entries(Node& node, std::vector<std::shared_ptr<AheadTask>
                                                     entry_path(listed.path, entry.name), entry.name,
                                                     item.candidate);
                 below->busy_before = node.busy_before;
+                below->dating_known = true;
+                below->dating_device = listed.device;
+                below->dating = dated;
                 below->order.reserve(node.order.size() + 1);
                 below->order = node.order;
                 below->order.push_back(index);
