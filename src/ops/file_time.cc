@@ -173,12 +173,12 @@ bool may_set_time(host::File& file, const std::string& path, const host::FileSta
 }
 
 bool settle_time(const std::string& path, int64_t had, bool written, int64_t time,
-                 StampReason reason, Level threshold, const Context& context) {
+                 StampReason reason, Level threshold, const Context& context, host::File* open) {
     if (has_time(had, time, context) && !written) {
         report_no_change(path, threshold, context.report);
         return true;
     }
-    if (host::Error e = utime(path, time, path, context)) {
+    if (host::Error e = utime(path, time, path, context, open)) {
         context.report.call_failed(Level::errors, "%s: utime(): ", path.c_str(), e);
         return false;
     }

@@ -66,9 +66,12 @@ bool may_set_time(host::File& file, const std::string& path, const host::FileSta
 /// Gives a file that had the time `had` before the run the time `time`,
 /// reporting as set_time_of for a file of that time; with written (the run
 /// changed the file, and so its time) the time is set even when it is the
-/// one the file had.  False after the report.
+/// one the file had.  With open (the file, open under the run's lock) the
+/// time is set through it, so that a file another program has since put
+/// under the name keeps its time.  False after the report.
 bool settle_time(const std::string& path, int64_t had, bool written, int64_t time,
-                 StampReason reason, report::Level threshold, const Context& context);
+                 StampReason reason, report::Level threshold, const Context& context,
+                 host::File* open = nullptr);
 
 /// The reports of settle_time for a file that has been given the time
 /// already.

@@ -596,7 +596,7 @@ Outcome EditPass::finish(StampReason reason) {
         if (reason == StampReason::edit_restore) report_pass_changes(path(), context_, pass_);
         timed = settle_time(path(), session_.clock().kept_time(status_.mtime), true,
                             session_.member_time(), StampReason::member_time, Level::changes,
-                            context_);
+                            context_, &file);
     } else {
         timed = put_back_time(file, path(), timed_, reason, Level::traces, context_, pass_);
     }
@@ -753,7 +753,7 @@ Outcome EditPass::close_with_member_time(StampReason reason, bool rewritten) {
         report_pass_changes(path(), context_, pass_);
     const int64_t had = written_ ? session_.clock().kept_time(status_.mtime) : status_.mtime;
     const bool timed = settle_time(path(), had, written_, session_.member_time(),
-                                   StampReason::member_time, Level::changes, context_);
+                                   StampReason::member_time, Level::changes, context_, &file);
     if (host::Error e = file.close()) {
         report_.call_failed(Level::errors, "%s: file_close(): ", name(), e);
         return Outcome::failed;
