@@ -110,6 +110,16 @@ struct ShortFactors {
 };
 inline constexpr ShortFactors short_factors;
 
+/// For a field that ends d bytes before the end of a message of at most 64
+/// bytes: the factor of the 8 bytes that end with it (x^(8d - 1) mod P).
+struct FieldFactors {
+    uint64_t ends[63];
+    constexpr FieldFactors() : ends() {
+        for (int d = 0; d < 63; ++d) ends[d] = in_half(power_mod_from(8 * d - 1));
+    }
+};
+inline constexpr FieldFactors field_factors;
+
 /// shuffle_front + r moves a vector's first r bytes to its end, zeros in
 /// front (a message's leading zero bytes do not change a CRC from 0).
 alignas(16) inline constexpr uint8_t shuffle_front[32] = {
@@ -261,12 +271,15 @@ LZH_CRC_TARGET inline __m128i load_half(const uint8_t* bytes) {
 /// eights that hold bytes of the message are: the first 32 bytes, then
 /// those behind them as 16 that end 8 before the end, the last 8 (added as
 /// they are) and, over 56 bytes, the 8 in front of those 16.
+///
+/// The CRC is linear in the message: a field's two bytes are taken out by
+/// adding their own product (as the last two of 8 bytes, at their place)
+/// once, instead of masking each vector that holds them.
 template <bool field>
 LZH_CRC_WIDE_TARGET inline uint16_t short_wide(const uint8_t* data, size_t count,
                                                ptrdiff_t zero_at) {
     const auto end = ptrdiff_t(count);
-    __m256i front = load_wide(data);
-    if constexpr (field) front = wide_without_field(front, 0, zero_at);
+    const __m256i front = load_wide(data);
     const __m256i factors = load_wide(
         reinterpret_cast<const uint8_t*>(short_factors.halves[count - 32]));
     const __m256i products = _mm256_xor_si256(_mm256_clmulepi64_epi128(front, factors, 0x00),
@@ -277,20 +290,23 @@ LZH_CRC_WIDE_TARGET inline uint16_t short_wide(const uint8_t* data, size_t count
     // last end - 40, of the last 8 the last end - 32 (at most all).
     const size_t middle_kept = count >= 40 ? count - 40 : 0;
     const size_t last_kept = count >= 40 ? 8 : count - 32;
-    __m128i middle = _mm_and_si128(load(data + end - 24), load(keep_back + 16 + middle_kept));
-    __m128i last = _mm_and_si128(load_half(data + end - 8), load_half(keep_back + 24 + last_kept));
+    const __m128i middle = _mm_and_si128(load(data + end - 24), load(keep_back + 16 + middle_kept));
+    const __m128i last = _mm_and_si128(load_half(data + end - 8),
+                                       load_half(keep_back + 24 + last_kept));
     if constexpr (field) {
-        middle = without_field(middle, end - 24, zero_at);
-        last = without_field(last, end - 8, zero_at, 8);
+        const auto value = int64_t(uint64_t(data[zero_at]) << 48 | uint64_t(data[zero_at + 1])
+                                                                       << 56);
+        const uint64_t factor = field_factors.ends[end - zero_at - 2];
+        sum = _mm_xor_si128(sum, _mm_clmulepi64_si128(_mm_cvtsi64_si128(value),
+                                                      _mm_cvtsi64_si128(int64_t(factor)), 0x00));
     }
     const __m128i middle_factors = _mm_set_epi64x(int64_t(last_32[2]), int64_t(last_32[1]));
     sum = _mm_xor_si128(sum, _mm_xor_si128(_mm_clmulepi64_si128(middle, middle_factors, 0x00),
                                            _mm_clmulepi64_si128(middle, middle_factors, 0x11)));
     sum = _mm_xor_si128(sum, _mm_slli_si128(last, 8));
     if (count > 56) {
-        __m128i before = _mm_and_si128(load_half(data + end - 32),
-                                       load_half(keep_back + 24 + (count - 56)));
-        if constexpr (field) before = without_field(before, end - 32, zero_at, 8);
+        const __m128i before = _mm_and_si128(load_half(data + end - 32),
+                                             load_half(keep_back + 24 + (count - 56)));
         sum = _mm_xor_si128(
             sum, _mm_clmulepi64_si128(before, _mm_set_epi64x(0, int64_t(last_32[0])), 0x00));
     }

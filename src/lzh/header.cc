@@ -62,33 +62,6 @@ unsigned sum_by_words(const uint8_t* bytes, size_t count) {
     return sum;
 }
 
-#ifdef __SSE2__
-/// keep_last + r keeps the last r bytes of sixteen.
-constexpr uint8_t keep_last[32] = {0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
-                                   0,    0,    0,    0,    0,    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                                   0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-
-inline __m128i load16(const uint8_t* bytes) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
-}
-
-/// The sum of count >= 16 bytes, sixteen at a time (the last ones from the
-/// sixteen that end with them, those summed already masked out).
-unsigned sum_by_vectors(const uint8_t* bytes, size_t count) {
-    const __m128i zero = _mm_setzero_si128();
-    __m128i sums = zero;
-    size_t i = 0;
-    for (; i + 16 <= count; i += 16)
-        sums = _mm_add_epi64(sums, _mm_sad_epu8(load16(bytes + i), zero));
-    if (i < count) {
-        const __m128i last = _mm_and_si128(load16(bytes + count - 16),
-                                           load16(keep_last + (count - i)));
-        sums = _mm_add_epi64(sums, _mm_sad_epu8(last, zero));
-    }
-    return unsigned(_mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums)));
-}
-#endif
-
 }  // namespace
 
 namespace {
@@ -97,7 +70,7 @@ namespace {
 [[gnu::always_inline]] inline uint8_t checksum_of(const uint8_t* header) {
     const size_t count = header[at::header_size];
 #ifdef __SSE2__
-    if (count >= 16) return uint8_t(sum_by_vectors(header + 2, count));
+    if (count >= 16) return uint8_t(sum_checks::by_vectors(header + 2, count));
 #endif
     return uint8_t(sum_by_words(header + 2, count));
 }
@@ -178,7 +151,7 @@ const bool wide = find_wide();
 
 }  // namespace
 
-bool seal_wrong(const uint8_t* bytes, size_t length, int level, uint16_t crc_at) {
+bool seal_wrong_called(const uint8_t* bytes, size_t length, int level, uint16_t crc_at) {
 #ifdef LZH_CRC_FOLDING
     if (wide) return seal_wrong_wide(bytes, length, level, crc_at);
 #endif

@@ -63,6 +63,10 @@
 
 #include "lzh/bytes.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace lzh {
 
 /// Offsets of the fields of a member header.
@@ -253,9 +257,56 @@ bool checksum_wrong(std::span<const uint8_t> header, int level);
 /// True when the header carries a header CRC that does not match.
 bool header_crc_wrong(std::span<const uint8_t> header, std::optional<uint16_t> crc_at);
 
+#ifdef __SSE2__
+namespace sum_checks {
+/// keep_last + r keeps the last r bytes of sixteen.
+inline constexpr uint8_t keep_last[32] = {0,    0,    0,    0,    0,    0,    0,    0,
+                                          0,    0,    0,    0,    0,    0,    0,    0,
+                                          0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                          0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+
+inline __m128i load16(const uint8_t* bytes) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+}
+
+/// The sum of count >= 16 bytes, sixteen at a time (the last ones from the
+/// sixteen that end with them, those summed already masked out).
+inline unsigned by_vectors(const uint8_t* bytes, size_t count) {
+    const __m128i zero = _mm_setzero_si128();
+    __m128i sums = zero;
+    size_t i = 0;
+    for (; i + 16 <= count; i += 16)
+        sums = _mm_add_epi64(sums, _mm_sad_epu8(load16(bytes + i), zero));
+    if (i < count) {
+        const __m128i last = _mm_and_si128(load16(bytes + count - 16),
+                                           load16(keep_last + (count - i)));
+        sums = _mm_add_epi64(sums, _mm_sad_epu8(last, zero));
+    }
+    return unsigned(_mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums)));
+}
+}  // namespace sum_checks
+#endif
+
+/// seal_wrong by a call: the header CRC, and every check where vectors
+/// are not at hand.  It only reads: a walk that checks each header keeps
+/// its own state in registers across it.
+[[gnu::pure]] bool seal_wrong_called(const uint8_t* bytes, size_t length, int level,
+                                     uint16_t crc_at);
+
 /// True when length bytes of a header of the level carry a wrong checksum
-/// or header CRC (whose field is at crc_at; 0: none).
-bool seal_wrong(const uint8_t* bytes, size_t length, int level, uint16_t crc_at);
+/// or header CRC (whose field is at crc_at; 0: none).  A header without a
+/// CRC is checked on the spot, where the walk runs.
+inline bool seal_wrong(const uint8_t* bytes, size_t length, int level, uint16_t crc_at) {
+#ifdef __SSE2__
+    if (crc_at == 0) {
+        if (level == 2) return false;
+        const size_t count = bytes[at::header_size];
+        if (count >= 16)
+            return bytes[at::checksum] != uint8_t(sum_checks::by_vectors(bytes + 2, count));
+    }
+#endif
+    return seal_wrong_called(bytes, length, level, crc_at);
+}
 /// seal_wrong of the member's header.
 inline bool seal_wrong(const Member& member) {
     return seal_wrong(member.header.data(), member.header.size(), member.level(),

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "host/host.h"
 #include "lzh/crc16.h"
@@ -109,6 +110,34 @@ TEST(HeaderChecksum, SumsTheBaseHeaderAfterTheFirstTwoBytes) {
             ASSERT_EQ(lzh::header_checksum(bytes), uint8_t(sum)) << fill << ' ' << size;
         }
     }
+}
+
+TEST(SealWrong, AgreesWithTheChecksumAndTheCrcOneByOne) {
+    // Headers of every size, with and without a CRC field (placed at every
+    // byte of the short ones), sealed and with one bit wrong: the checks
+    // together against the two checks on their own.
+    uint8_t bytes[300];
+    for (size_t i = 0; i < sizeof bytes; ++i) bytes[i] = uint8_t(i * 29 + (i >> 4) * 3 + 7);
+    for (int level = 0; level <= 2; ++level)
+        for (size_t size = 0; size <= 255; ++size) {
+            const size_t length = size + 2;
+            bytes[0] = uint8_t(size);
+            for (size_t crc_at = 0; crc_at + 2 <= length; crc_at += (length <= 70 ? 1 : 13)) {
+                if (crc_at == 1) continue;
+                std::vector<uint8_t> header(bytes, bytes + length);
+                const std::optional<uint16_t> field =
+                    crc_at == 0 ? std::nullopt : std::optional<uint16_t>(uint16_t(crc_at));
+                lzh::reseal(header, level, field);
+                for (const size_t flipped : {length, size_t(1), length - 1}) {
+                    std::vector<uint8_t> tried = header;
+                    if (flipped < length) tried[flipped] ^= 0x10;
+                    const bool wrong = lzh::checksum_wrong(tried, level) ||
+                                       lzh::header_crc_wrong(tried, field);
+                    ASSERT_EQ(lzh::seal_wrong(tried.data(), length, level, uint16_t(crc_at)), wrong)
+                        << level << ' ' << size << ' ' << crc_at << ' ' << flipped;
+                }
+            }
+        }
 }
 
 TEST(Method, AcceptsTheWholeFamilyInItsOwnCase) {
