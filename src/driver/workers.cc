@@ -315,7 +315,7 @@ void Workers::run_ahead_waiting() {
         wake = work_for_idle();
     }
     if (wake) work_.notify_one();
-    if (task) run_ahead(*task, true);
+    run_ahead(std::move(task));
 }
 
 void Workers::push_ahead(std::vector<std::shared_ptr<AheadTask>>& tasks) {
@@ -334,33 +334,49 @@ void Workers::hand_ahead(std::vector<std::shared_ptr<AheadTask>>& tasks) {
     wake_for_work();
 }
 
-void Workers::run_ahead(AheadTask& task, bool by_worker) {
+void Workers::run_ahead(std::shared_ptr<AheadTask> task) {
     std::vector<std::shared_ptr<AheadTask>> next;
-    bool failed = false;
-    if (by_worker) {
+    for (size_t run = 1; task; ++run) {
+        bool failed = false;
         try {
-            task.run(next);
+            task->run(next);
         } catch (...) {
             const std::lock_guard<std::mutex> hold(mutex_);
             if (!exception_) exception_ = std::current_exception();
             broken_.store(true);
             failed = true;
         }
-    } else {
-        task.run(next);
+        std::unique_lock<std::mutex> hold(mutex_);
+        task->state_ = AheadTask::State::done;
+        if (task->dropped_) {
+            --ahead_taken_;
+        } else if (!failed) {
+            push_ahead(next);
+        }
+        // Released outside the lock: it may be the last hold of a dropped
+        // task.
+        std::shared_ptr<AheadTask> finished = std::exchange(task, nullptr);
+        if (!failed && run < ahead_chain_) task = next_ahead();
+        const bool tell = dispatcher_waits_;
+        const bool wake = work_for_idle();
+        hold.unlock();
+        // Told once the lock is given up, so that the woken need not wait
+        // for it.
+        if (tell) done_.notify_all();
+        if (wake) work_.notify_one();
+        next.clear();
+        finished.reset();
     }
+}
+
+void Workers::run_own(AheadTask& task) {
+    std::vector<std::shared_ptr<AheadTask>> next;
+    task.run(next);
     std::unique_lock<std::mutex> hold(mutex_);
     task.state_ = AheadTask::State::done;
-    if (task.dropped_) {
-        if (by_worker) --ahead_taken_;
-    } else if (!failed) {
-        push_ahead(next);
-    }
-    const bool tell = dispatcher_waits_;
+    if (!task.dropped_) push_ahead(next);
     const bool wake = work_for_idle();
     hold.unlock();
-    // Told once the lock is given up, so that the woken need not wait for it.
-    if (tell) done_.notify_all();
     if (wake) work_.notify_one();
 }
 
@@ -371,7 +387,7 @@ void Workers::await(AheadTask& task) {
         task.state_ = AheadTask::State::running;
         wake_for_work();
         hold.unlock();
-        run_ahead(task, false);
+        run_own(task);
         return;
     }
     wait_until(hold, [&] { return task.state_ == AheadTask::State::done; });
@@ -465,8 +481,7 @@ void Workers::work() {
     while (take_next(taken, outcome, ahead)) {
         outcome = ops::Outcome::done;
         if (ahead) {
-            run_ahead(*ahead, true);
-            ahead.reset();
+            run_ahead(std::move(ahead));
             continue;
         }
         for (Task& task : taken) {

@@ -149,9 +149,13 @@ private:
     /// A task ahead that a worker may take now, removed from the stack
     /// (mutex_ held); null for none.
     std::shared_ptr<AheadTask> next_ahead();
-    /// Runs a task ahead that this thread took; the work it leads to is
-    /// handed ahead unless the task was dropped meanwhile.
-    void run_ahead(AheadTask& task, bool by_worker);
+    /// Runs a task ahead that this worker took, and the next ones as long
+    /// as they wait (ahead_chain_ at most): each is done once run, and the
+    /// next taken under the same hold of the lock.  The work each leads to
+    /// is handed ahead unless it was dropped meanwhile.
+    void run_ahead(std::shared_ptr<AheadTask> task);
+    /// Runs a task ahead that the dispatching thread took itself.
+    void run_own(AheadTask& task);
     /// Puts tasks among those waiting to be taken (mutex_ held).
     void push_ahead(std::vector<std::shared_ptr<AheadTask>>& tasks);
     /// True when an idle worker is to be woken for work it may take
@@ -203,6 +207,7 @@ private:
     size_t ahead_taken_ = 0;
     size_t ahead_queued_ = 0;  ///< in ahead_, neither taken nor dropped
     const size_t ahead_limit_;
+    static constexpr size_t ahead_chain_ = 4;  ///< tasks ahead run one after another, at most
     /// A task ahead may be waiting to be taken (set under mutex_, read
     /// without it between archives).
     std::atomic<bool> ahead_waits_{false};
