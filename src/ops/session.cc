@@ -132,40 +132,12 @@ void ArchiveSession::count_time_listed(const lzh::Member& member) {
     if (t < *record_.oldest) record_.oldest = t;
 }
 
-lzh::Event ArchiveSession::walk_times(lzh::MemberWalker& walker, Level mac_level) {
+template <class Check>
+lzh::Event ArchiveSession::scan_times(lzh::MemberWalker& walker, Level mac_level, bool plain_times,
+                                      Check check) {
     // The newest and oldest times kept in locals, from the ends of the
     // range (no member time lies there); the record takes them once the
     // walk is over.
-    const bool any = record_.newest.has_value();
-    int64_t newest = any ? *record_.newest : INT64_MIN;
-    int64_t oldest = any ? *record_.oldest : INT64_MAX;
-    const size_t before = walker.members();
-    const lzh::Event event = walker.scan([&](const lzh::ScannedHeader& header) {
-        if (walker.behind_mac_header()) [[unlikely]]
-            report_.out(mac_level, "%s: %s\t : Is a Mac LZH.\n", report_.program(), name());
-        // The Unix time where the header carries one (what readers show),
-        // else the stamp.
-        const int64_t t = header.time(clock_);
-        newest = std::max(newest, t);
-        oldest = std::min(oldest, t);
-        return true;
-    });
-    const size_t members = walker.members() - before;
-    record_.members += members;
-    if (any || members > 0) {
-        record_.newest = newest;
-        record_.oldest = oldest;
-    }
-    return event;
-}
-
-lzh::Event ArchiveSession::walk_checks(lzh::MemberWalker& walker, MemberVisitor& visitor,
-                                       Level mac_level) {
-    // The walk of the time update with the checks: its times kept in locals
-    // as there (but under -d, which looks at the member), the member worked
-    // out only for a faulty header.
-    const bool plain_times = compare_times_ && !context_.options.except_lhd &&
-                             !report_.shows(Level::traces);
     const bool any = record_.newest.has_value();
     int64_t newest = any ? *record_.newest : INT64_MIN;
     int64_t oldest = any ? *record_.oldest : INT64_MAX;
@@ -182,12 +154,7 @@ lzh::Event ArchiveSession::walk_checks(lzh::MemberWalker& walker, MemberVisitor&
         } else if (compare_times_) {
             count_time(header.member());
         }
-        const std::span<const uint8_t> bytes = header.header();
-        if (!lzh::seal_wrong(bytes.data(), bytes.size(), header.level(),
-                             header.header_crc_at().value_or(0))) [[likely]]
-            return true;
-        stopped_ = !visitor.member(header.member());
-        return !stopped_;
+        return check(header);
     });
     const size_t members = walker.members() - before;
     record_.members += members;
@@ -196,6 +163,27 @@ lzh::Event ArchiveSession::walk_checks(lzh::MemberWalker& walker, MemberVisitor&
         record_.oldest = oldest;
     }
     return event;
+}
+
+lzh::Event ArchiveSession::walk_times(lzh::MemberWalker& walker, Level mac_level) {
+    return scan_times(walker, mac_level, true, [](const lzh::ScannedHeader&) { return true; });
+}
+
+lzh::Event ArchiveSession::walk_checks(lzh::MemberWalker& walker, MemberVisitor& visitor,
+                                       Level mac_level) {
+    // The walk of the time update with the checks (its times as there, but
+    // under -d, which looks at the member), the member worked out only for
+    // a faulty header.
+    const bool plain_times = compare_times_ && !context_.options.except_lhd &&
+                             !report_.shows(Level::traces);
+    return scan_times(walker, mac_level, plain_times, [&](const lzh::ScannedHeader& header) {
+        const std::span<const uint8_t> bytes = header.header();
+        if (!lzh::seal_wrong(bytes.data(), bytes.size(), header.level(),
+                             header.header_crc_at().value_or(0))) [[likely]]
+            return true;
+        stopped_ = !visitor.member(header.member());
+        return !stopped_;
+    });
 }
 
 Outcome ArchiveSession::walk(MemberVisitor* visitor, Level mac_level) {

@@ -151,6 +151,12 @@ private:
     /// (member when the visitor stopped it).
     lzh::Event walk_checks(lzh::MemberWalker& walker, MemberVisitor& visitor,
                            report::Level mac_level);
+    /// The scan of both: with plain_times the members' times kept as the
+    /// time update keeps them, else counted by count_time where times are
+    /// compared; then check(header), whose false stops the scan.
+    template <class Check>
+    lzh::Event scan_times(lzh::MemberWalker& walker, report::Level mac_level, bool plain_times,
+                          Check check);
 
     const Context& context_;
     report::Reporter& report_;
