@@ -135,10 +135,7 @@ protected:
         return e2e::run(r, dir);
     }
     static size_t count(const std::string& text, const std::string& part) {
-        size_t n = 0;
-        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-            ++n;
-        return n;
+        return e2e::occurrences(text, part);
     }
 
     e2e::TempDir dir;

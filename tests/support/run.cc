@@ -803,4 +803,10 @@ std::vector<std::string> list_dir(const std::string& path) {
     return names;
 }
 
+size_t occurrences(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
 }  // namespace e2e

@@ -186,6 +186,9 @@ Result shell(const std::string& command, const std::string& cwd);
 bool have(const std::string& command);
 
 /// Small file-system helpers, so that tests need no system headers.
+/// How many times part occurs in text (overlapping occurrences counted).
+size_t occurrences(const std::string& text, const std::string& part);
+
 bool make_dir(const std::string& path);  ///< mode 0755
 bool make_symlink(const std::string& target, const std::string& path);
 bool make_hard_link(const std::string& existing, const std::string& path);
