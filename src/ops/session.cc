@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "lzh/header_edit.h"
+#include "lzh/seal_wide.h"
 #include "ops/dry_run.h"
 #include "ops/file_time.h"
 #include "ops/journal.h"
@@ -169,6 +170,26 @@ lzh::Event ArchiveSession::walk_times(lzh::MemberWalker& walker, Level mac_level
     return scan_times(walker, mac_level, true, [](const lzh::ScannedHeader&) { return true; });
 }
 
+namespace {
+
+/// seal_wrong, where the checks of a walk are called.
+bool seal_wrong_here(const uint8_t* bytes, size_t length, int level, uint16_t crc_at) {
+    return lzh::seal_wrong(bytes, length, level, crc_at);
+}
+
+#ifdef LZH_SEAL_WIDE_TARGET
+/// walk(seal_wrong) with the wide forms, all of the walk compiled for
+/// them, so that each header's checks lie in its loop.
+template <class Walk>
+LZH_SEAL_WIDE_TARGET [[gnu::flatten]] lzh::Event walk_with_wide_seals(const Walk& walk) {
+    return walk([](const uint8_t* bytes, size_t length, int level, uint16_t crc_at) {
+        return lzh::seal_wrong_wide(bytes, length, level, crc_at);
+    });
+}
+#endif
+
+}  // namespace
+
 lzh::Event ArchiveSession::walk_checks(lzh::MemberWalker& walker, MemberVisitor& visitor,
                                        Level mac_level) {
     // The walk of the time update with the checks (its times as there, but
@@ -176,14 +197,20 @@ lzh::Event ArchiveSession::walk_checks(lzh::MemberWalker& walker, MemberVisitor&
     // a faulty header.
     const bool plain_times = compare_times_ && !context_.options.except_lhd &&
                              !report_.shows(Level::traces);
-    return scan_times(walker, mac_level, plain_times, [&](const lzh::ScannedHeader& header) {
-        const std::span<const uint8_t> bytes = header.header();
-        if (!lzh::seal_wrong(bytes.data(), bytes.size(), header.level(),
-                             header.header_crc_at().value_or(0))) [[likely]]
-            return true;
-        stopped_ = !visitor.member(header.member());
-        return !stopped_;
-    });
+    const auto walk = [&](auto seal_wrong) {
+        return scan_times(walker, mac_level, plain_times, [&](const lzh::ScannedHeader& header) {
+            const std::span<const uint8_t> bytes = header.header();
+            if (!seal_wrong(bytes.data(), bytes.size(), header.level(),
+                            header.header_crc_at().value_or(0))) [[likely]]
+                return true;
+            stopped_ = !visitor.member(header.member());
+            return !stopped_;
+        });
+    };
+#ifdef LZH_SEAL_WIDE_TARGET
+    if (lzh::seal_checks_wide()) return walk_with_wide_seals(walk);
+#endif
+    return walk(seal_wrong_here);
 }
 
 Outcome ArchiveSession::walk(MemberVisitor* visitor, Level mac_level) {
