@@ -13,6 +13,7 @@
 #include "host/host.h"
 #include "lzh/crc16.h"
 #include "lzh/dos_time.h"
+#include "lzh/seal_wide.h"
 #include "lzh/walker.h"
 #include "lzh_builder.h"
 
@@ -112,32 +113,51 @@ TEST(HeaderChecksum, SumsTheBaseHeaderAfterTheFirstTwoBytes) {
     }
 }
 
+/// seal_wrong of a header of length bytes from bytes (its base header
+/// size already in place), with a CRC field at every place (every 13th
+/// byte of the longer ones) and none, sealed and with one bit wrong at a
+/// few places, against the checksum and the CRC checked on their own.
+void check_seals(const uint8_t* bytes, size_t length, int level) {
+    for (size_t crc_at = 0; crc_at + 2 <= length; crc_at += (length <= 70 ? 1 : 13)) {
+        if (crc_at == 1) continue;
+        std::vector<uint8_t> header(bytes, bytes + length);
+        const std::optional<uint16_t> field = crc_at == 0
+                                                  ? std::nullopt
+                                                  : std::optional<uint16_t>(uint16_t(crc_at));
+        lzh::reseal(header, level, field);
+        for (const size_t flipped : {length, size_t(1), size_t(2), length / 2, length - 1}) {
+            std::vector<uint8_t> tried = header;
+            if (flipped < length) tried[flipped] ^= 0x10;
+            const bool wrong = lzh::checksum_wrong(tried, level) ||
+                               lzh::header_crc_wrong(tried, field);
+            ASSERT_EQ(lzh::seal_wrong(tried.data(), length, level, uint16_t(crc_at)), wrong)
+                << level << ' ' << length << ' ' << int(bytes[0]) << ' ' << crc_at << ' '
+                << flipped;
+#ifdef LZH_SEAL_WIDE_TARGET
+            // The form a walk compiled for the wide forms inlines.
+            if (lzh::seal_checks_wide()) {
+                ASSERT_EQ(lzh::seal_wrong_wide(tried.data(), length, level, uint16_t(crc_at)),
+                          wrong)
+                    << level << ' ' << length << ' ' << int(bytes[0]) << ' ' << crc_at << ' '
+                    << flipped;
+            }
+#endif
+        }
+    }
+}
+
 TEST(SealWrong, AgreesWithTheChecksumAndTheCrcOneByOne) {
-    // Headers of every size, with and without a CRC field (placed at every
-    // byte of the short ones), sealed and with one bit wrong: the checks
-    // together against the two checks on their own.
+    // Headers of every size, their base header the whole header or (as in
+    // level 1) its front: the checks together against each on its own.
     uint8_t bytes[300];
     for (size_t i = 0; i < sizeof bytes; ++i) bytes[i] = uint8_t(i * 29 + (i >> 4) * 3 + 7);
     for (int level = 0; level <= 2; ++level)
-        for (size_t size = 0; size <= 255; ++size) {
-            const size_t length = size + 2;
-            bytes[0] = uint8_t(size);
-            for (size_t crc_at = 0; crc_at + 2 <= length; crc_at += (length <= 70 ? 1 : 13)) {
-                if (crc_at == 1) continue;
-                std::vector<uint8_t> header(bytes, bytes + length);
-                const std::optional<uint16_t> field =
-                    crc_at == 0 ? std::nullopt : std::optional<uint16_t>(uint16_t(crc_at));
-                lzh::reseal(header, level, field);
-                for (const size_t flipped : {length, size_t(1), length - 1}) {
-                    std::vector<uint8_t> tried = header;
-                    if (flipped < length) tried[flipped] ^= 0x10;
-                    const bool wrong = lzh::checksum_wrong(tried, level) ||
-                                       lzh::header_crc_wrong(tried, field);
-                    ASSERT_EQ(lzh::seal_wrong(tried.data(), length, level, uint16_t(crc_at)), wrong)
-                        << level << ' ' << size << ' ' << crc_at << ' ' << flipped;
-                }
+        for (size_t length = 2; length <= 257; ++length)
+            for (const size_t base : {length, length * 2 / 3, size_t(24)}) {
+                if (base < 2 || base > length || (base != length && level != 1)) continue;
+                bytes[0] = uint8_t(base - 2);
+                check_seals(bytes, length, level);
             }
-        }
 }
 
 TEST(Method, AcceptsTheWholeFamilyInItsOwnCase) {
