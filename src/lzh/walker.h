@@ -318,6 +318,10 @@ namespace quick {
 struct Found {
     size_t length = 0;  ///< the whole header's
     int64_t data_length = 0;
+    /// length + data_length, the member's extent from its start: known
+    /// from the base header alone, so that the walk's next step need not
+    /// wait for the extended headers to be walked.
+    int64_t extent = 0;
     uint16_t crc_at = 0;
     uint16_t time_at = 0;
 };
@@ -325,6 +329,7 @@ struct Found {
 /// A level-2 header, held bytes of it at p: false when next() is to read it.
 [[gnu::always_inline]] inline bool level2(const uint8_t* p, size_t held, Found& f) {
     f.length = get16(p + at::total_size);
+    f.extent = int64_t(f.length) + f.data_length;
     if (f.length < min_level2_size || f.length > max_header_size || f.length > held) return false;
     // A broken chain may be an OS-9/68k header: next() reads it.
     return chain(p, at::level2_first_extended, f.length, f.crc_at, f.time_at) != 0;
@@ -334,6 +339,9 @@ struct Found {
 [[gnu::always_inline]] inline bool level01(const uint8_t* p, size_t held, Found& f) {
     const size_t base = size_t(p[at::header_size]) + 2;
     if (base < min_level01_size || base > held) return false;
+    // In level 1 the packed size counts the extended headers: the extent
+    // is that of level 0.
+    f.extent = int64_t(base) + f.data_length;
     const size_t name_length = p[at::name_length];
     if (at::name + name_length > base) return false;
     const size_t d = base - name_length;
@@ -346,7 +354,6 @@ struct Found {
         return true;
     }
     f.length = chain(p, base - 2, std::min(max_header_size, held), f.crc_at, f.time_at);
-    // In level 1 the packed size counts the extended headers.
     const int64_t extended = int64_t(f.length) - int64_t(base);
     if (f.length == 0 || extended > f.data_length) return false;
     f.data_length -= extended;
@@ -376,12 +383,15 @@ bool MemberWalker::scan_window(Visit& visit) {
     auto at = size_t(position_ - start);
     ScannedHeader h;
     h.walker_ = this;
+    // The count kept here as well (a visit leaves it alone), so that each
+    // step only stores it.
+    size_t members = members_;
     for (;;) {
         if (at + prefix_size > length) return true;
         const uint8_t* p = window + at;
         quick::Found f;
         if (!quick::header(p, length - at, f)) return true;
-        const int64_t end = int64_t(at + f.length) + f.data_length;
+        const int64_t end = int64_t(at) + f.extent;
         if (end > rest) return true;  // cut short: next() says where
         h.bytes_ = p;
         h.length_ = f.length;
@@ -390,7 +400,7 @@ bool MemberWalker::scan_window(Visit& visit) {
         h.crc_at_ = f.crc_at;
         h.time_at_ = f.time_at;
         h.member_ = nullptr;
-        ++members_;
+        members_ = ++members;
         position_ = start + end;
         at = size_t(end);
         if (!visit(static_cast<const ScannedHeader&>(h))) return false;
